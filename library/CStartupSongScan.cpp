@@ -1,17 +1,24 @@
 #include "CStartupSongScan.h"
 
+#include "CAppSettings.h"
 #include "FileTimeHelpers.h"
 #include "MusicDatabase.h"
 #include "trackhold.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/wavfile.h>
 
 #include <vector>
 
@@ -20,15 +27,80 @@ namespace {
 // long scan goes on, and no single hand-over holds the window up.
 constexpr int kBatch = 200;
 
-// The kinds of file the program records.
-bool IsSongFile(const QFileInfo& file)
+// The kinds of file the program records, by name.
+bool IsSongFile(const QString& name)
 {
-    const QString suffix = file.suffix().toLower();
-    return file.isFile() && (suffix == QLatin1String("mp3") || suffix == QLatin1String("wav"));
+    return name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)
+           || name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
 }
 QString Text(const TagLib::String& text)
 {
     return QString::fromStdString(text.to8Bit(true)).trimmed();
+}
+
+// The picture the song file carries as its front cover (the program puts
+// its chosen cover there), empty when none.
+QByteArray FrontCover(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    auto pictureOf = [](TagLib::ID3v2::Tag* tag) {
+        if (!tag)
+            return QByteArray();
+        for (TagLib::ID3v2::Frame* frame : tag->frameListMap()["APIC"]) {
+            const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
+            if (picture && picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
+                return QByteArray(picture->picture().data(), static_cast<int>(picture->picture().size()));
+        }
+        return QByteArray();
+    };
+    if (suffix == QLatin1String("mp3")) {
+        TagLib::MPEG::File file(name.constData(), false);
+        return file.isValid() ? pictureOf(file.ID3v2Tag(false)) : QByteArray();
+    }
+    TagLib::RIFF::WAV::File file(name.constData(), false);
+    return file.isValid() && file.hasID3v2Tag() ? pictureOf(file.ID3v2Tag()) : QByteArray();
+}
+
+QByteArray Fingerprint(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? QByteArray() : QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+// Which former song each file is, told by the one thing a lost row leaves
+// behind that its file shares: the covers waiting under the song's former
+// MusicId are pictures, and the program put the chosen one into the song's
+// file. A picture that more than one waiting song has, or that more than one
+// file carries, tells nothing. The MusicId for each of `files` (0: none).
+std::vector<int> FormerSongs(const QStringList& files, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    std::vector<int> former(static_cast<size_t>(files.size()), 0);
+    std::vector<std::pair<int, QString>> waiting;
+    DB_GetUnlinkedCovers(waiting);
+    if (waiting.empty())
+        return former;
+    QHash<QByteArray, int> songOf;   // picture -> former MusicId, -1 when shared
+    for (const auto& cover : waiting) {
+        QFile picture(cover.second);
+        const QByteArray print = picture.open(QIODevice::ReadOnly) ? Fingerprint(picture.readAll()) : QByteArray();
+        if (print.isEmpty())
+            continue;
+        const auto known = songOf.constFind(print);
+        songOf.insert(print, known == songOf.constEnd() || *known == cover.first ? cover.first : -1);
+    }
+    QHash<int, int> filesOf;   // former MusicId -> files carrying its picture
+    for (int i = 0; i < files.size() && !stop->load(); ++i) {
+        const int song = songOf.value(Fingerprint(FrontCover(files.at(i))), 0);
+        if (song > 0) {
+            former[static_cast<size_t>(i)] = song;
+            ++filesOf[song];
+        }
+    }
+    for (int& song : former) {
+        if (song > 0 && filesOf.value(song) != 1)
+            song = 0;
+    }
+    return former;
 }
 
 void ReadTags(CStartupSongScan::FoundSong& song)
@@ -63,6 +135,8 @@ void CStartupSongScan::Start()
 {
     if (m_worker)
         return;
+    m_outputFolder = CAppSettings::GetInstance()->GetOutputPath().value(0);
+    m_startedAt = QDateTime::currentDateTime();
     m_worker = QThread::create([this] { Run(); });
     connect(m_worker, &QThread::finished, this, [this] {
         m_done = true;
@@ -71,11 +145,27 @@ void CStartupSongScan::Start()
     m_worker->start(QThread::LowPriority);
 }
 
-// On the worker: reads `m_stop` only; results are posted to this object,
-// which outlives the worker (its destructor waits for it).
+// On the worker: reads `m_stop`, `m_outputFolder` and `m_startedAt` only;
+// results are posted to this object, which outlives the worker (its
+// destructor waits for it).
 void CStartupSongScan::Run()
 {
     const std::shared_ptr<std::atomic<bool>> stop = m_stop;
+    // A library file another program holds takes nothing: wait for it to
+    // let go (checked twice a second, ended at once by a stop). Turned out
+    // damaged meanwhile, it is the next start's to repair; notes stay.
+    for (;;) {
+        const int free = DB_TakeUpLibraryWhenFree();
+        if (free < 0)
+            return;
+        if (free > 0)
+            break;
+        for (int i = 0; i < 10; ++i) {
+            if (stop->load())
+                return;
+            QThread::msleep(50);
+        }
+    }
     auto measure = [](const QString& path, qint64* ms) {
         int64_t length = 0;
         if (WM_MeasureFile(QFile::encodeName(path).constData(), &length) != 0)
@@ -111,42 +201,77 @@ void CStartupSongScan::Run()
     }
     storeLengths();
 
-    // Then the songs the library should hold. The notes go only once the
-    // GUI thread took every song found (the hand-overs arrive in order): a
-    // program ended before that finds them again at its next start.
+    // Then the songs the library should hold: each song file of the output
+    // folder that no row names (one listing of names, nothing opened for
+    // the songs the library holds), and those noted elsewhere. The notes go
+    // only once the GUI thread took every song found (the hand-overs arrive
+    // in order): a program ended before that finds them again at its next
+    // start.
     const OutsideSongNotes notes = DB_ReadOutsideNotes();
-    if (notes.entries == 0)
-        return;
-    std::vector<QString> paths;
-    DB_GetMusicPaths(paths);
     QSet<QString> named;
-    named.reserve(static_cast<int>(paths.size()));
-    for (const QString& path : paths)
-        named.insert(path);
-    QStringList candidates = notes.songs;
-    for (const QString& folder : notes.folders) {
-        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
-        for (const QFileInfo& file : files) {
-            if (IsSongFile(file))
-                candidates.append(file.absoluteFilePath());
+    {
+        std::vector<QString> paths;
+        DB_GetMusicPaths(paths);
+        std::vector<PendingFileRemoval> removals;
+        DB_GetPendingRemovals(removals);
+        named.reserve(static_cast<int>(paths.size() + removals.size()));
+        for (const QString& path : paths)
+            named.insert(QDir::cleanPath(path));
+        // A deleted song whose file is still to go is no song kept out.
+        for (const PendingFileRemoval& removal : removals) {
+            if (removal.kind == PendingFileRemoval::SongFile)
+                named.insert(QDir::cleanPath(removal.path));
         }
     }
+    QStringList candidates;
+    auto consider = [&](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        if (named.contains(clean))
+            return false;
+        named.insert(clean);
+        candidates.append(clean);
+        return true;
+    };
+    for (const QString& path : notes.songs) {
+        if (QFileInfo(path).isFile())
+            consider(path);
+    }
+    QStringList folders = notes.folders;
+    if (!m_outputFolder.isEmpty())
+        folders.append(m_outputFolder);
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        const QStringList files = dir.entryList(QDir::Files, QDir::Unsorted);
+        for (const QString& name : files) {
+            if (stop->load())
+                return;
+            if (!IsSongFile(name))
+                continue;
+            // A song written since the start may still be being recorded:
+            // its row comes with it, or it is noted, or the next start sees it.
+            const QString path = dir.absoluteFilePath(name);
+            if (!named.contains(QDir::cleanPath(path)) && QFileInfo(path).lastModified() < m_startedAt)
+                consider(path);
+        }
+    }
+    const std::vector<int> former = FormerSongs(candidates, stop);
     QVector<FoundSong> found;
     auto handOver = [&] {
         if (!found.isEmpty())
             QMetaObject::invokeMethod(this, [this, found] { emit SongsFound(found); }, Qt::QueuedConnection);
         found.clear();
     };
-    for (const QString& path : candidates) {
+    for (int i = 0; i < candidates.size(); ++i) {
         if (stop->load())
             return;
+        const QString& path = candidates.at(i);
         const QFileInfo file(path);
-        if (named.contains(path) || !file.isFile())
+        if (!file.isFile())
             continue;
-        named.insert(path);
         FoundSong song;
         song.path = path;
         song.modified = file.lastModified();
+        song.formerMusicId = former[static_cast<size_t>(i)];
         if (!measure(path, &song.ms)) {
             qWarning() << "CStartupSongScan: not a song the player reads, left out:" << path;
             continue;
