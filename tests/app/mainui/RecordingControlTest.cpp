@@ -19,12 +19,15 @@
 #include "CToolBar.h"
 #include "FakeRecognitionService.h"
 #include "MusicDatabase.h"
+#include "NoisePlacement.h"
+#include "PrivateSoundServer.h"
 #include "SystemHelpers.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -34,9 +37,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,6 +96,109 @@ double AudibleSeconds(const QString& path)
         }
     }
     return first < 0 ? 0 : static_cast<double>(last - first + 1) / info.samplerate;
+}
+
+// The pitch of a recorded song's left channel in Hz, from its zero
+// crossings; -1 when it cannot be read.
+double PitchHz(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!sf || info.frames == 0) {
+        if (sf)
+            sf_close(sf);
+        return -1;
+    }
+    std::vector<short> pcm(static_cast<size_t>(info.frames) * info.channels);
+    const sf_count_t frames = sf_readf_short(sf, pcm.data(), info.frames);
+    sf_close(sf);
+    int crossings = 0;
+    for (sf_count_t i = 1; i < frames; ++i) {
+        const short a = pcm[static_cast<size_t>((i - 1) * info.channels)];
+        const short b = pcm[static_cast<size_t>(i * info.channels)];
+        crossings += (a < 0) != (b < 0);
+    }
+    return crossings / 2.0 / (static_cast<double>(frames) / info.samplerate);
+}
+
+// The song last added to the library; empty when there is none.
+QString NewestSong()
+{
+    QMap<int, MusicInfoRow*> rows;
+    DB_GetAllMusicInfo(rows);
+    const QString path = rows.isEmpty() ? QString() : rows.last()->MusicPath;
+    qDeleteAll(rows);
+    return path;
+}
+
+// An input device of the sound server PULSE_SERVER names, known to users by
+// `description`: a FIFO source (in `folder`) fed a sine tone at the pace it
+// plays, on a thread of its own; unloaded again by the destructor.
+class ToneDevice
+{
+public:
+    ToneDevice(const QString& description, int hz, const QString& folder)
+    {
+        const QString fifo = QStringLiteral("%1/tone_%2.fifo").arg(folder).arg(hz);
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-pipe-source", QStringLiteral("source_name=tone_%1").arg(hz),
+                              "file=" + fifo, "format=s16le", "rate=44100", "channels=2",
+                              QStringLiteral("source_properties='device.description=\"%1\"'").arg(description)});
+        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+            return;
+        m_module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        m_feeder = std::thread([this, hz, path = fifo.toLocal8Bit()] {
+            // Never blocked by a source that stopped reading: the feeder must
+            // end when told.
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            constexpr int kFrames = kRate / 50;   // 20 ms
+            std::vector<short> block(kFrames * 2);
+            long long frame = 0;
+            auto due = std::chrono::steady_clock::now();
+            while (!m_stop) {
+                for (int i = 0; i < kFrames; ++i, ++frame)
+                    block[2 * i] = block[2 * i + 1] =
+                        static_cast<short>(8000 * std::sin(2 * M_PI * hz * static_cast<double>(frame) / kRate));
+                if (::write(fd, block.data(), block.size() * sizeof(short)) < 0 && errno != EAGAIN)
+                    break;
+                due += std::chrono::milliseconds(20);
+                std::this_thread::sleep_until(due);
+            }
+            ::close(fd);
+        });
+    }
+    ~ToneDevice()
+    {
+        m_stop = true;
+        if (m_feeder.joinable())
+            m_feeder.join();
+        if (!m_module.isEmpty())
+            QProcess::execute("pactl", {"unload-module", m_module});
+    }
+    ToneDevice(const ToneDevice&) = delete;
+    ToneDevice& operator=(const ToneDevice&) = delete;
+    bool Loaded() const { return !m_module.isEmpty(); }
+
+private:
+    QString m_module;
+    std::atomic<bool> m_stop{false};
+    std::thread m_feeder;
+};
+
+// The record streams the sound server has open (its source outputs).
+QStringList RecordStreams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "source-outputs"});
+    pactl.waitForFinished(10000);
+    QStringList streams;
+    for (const QString& line : QString::fromLocal8Bit(pactl.readAllStandardOutput()).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            streams << line.section('\t', 0, 0);
+    }
+    return streams;
 }
 
 // The one song of the library; empty when there is not exactly one.
@@ -167,6 +280,47 @@ TEST_F(RecordingControlTest, SongThatStartsRightAfterRecordIsKeptWhole)
     EXPECT_LE(kept, 3.0 + 0.005);
 }
 
+// With splitting and the minimum length switched off, Record keeps the
+// capture that runs: a song already playing is kept from the press on, with
+// nothing missing, instead of losing its first seconds to a capture set up
+// anew.
+TEST_F(RecordingControlTest, RecordWithSplittingOffKeepsTheSongFromThePress)
+{
+    settings->SetSplitMode(0);
+    settings->SetFilterMode(0);
+    TestMainUI& w = Open();
+    const NoisePlacement noise(7, 6.0);
+    const QString song = scratch.filePath("noise.wav");
+    ASSERT_TRUE(noise.WriteWav(song.toStdString()));
+    const QStringList streams = RecordStreams();
+    ASSERT_FALSE(streams.isEmpty()) << "no capture runs";
+
+    auto player = Play(song);
+    QElapsedTimer playing;
+    playing.start();
+    Pause(2000);
+    const qint64 pressMs = playing.elapsed();
+    QTest::mouseClick(w.ControlBar()->RecordStartButton(), Qt::LeftButton);
+    ASSERT_NE(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
+    Pause(500);
+    EXPECT_EQ(RecordStreams(), streams) << "the capture was set up anew";
+    ASSERT_TRUE(WaitFor([&] { return player->state() == QProcess::NotRunning; }, 20000));
+    Pause(300);
+    w.RecorderModuleStop();
+    ASSERT_TRUE(WaitFor([&] { return SongStored(); }, 10000));
+
+    const NoisePlacement::Result placed = noise.PlaceFile(OnlySong().toStdString());
+    std::printf("Record pressed %lld ms into the song: %s\n", static_cast<long long>(pressMs),
+                placed.Describe().c_str());
+    ASSERT_TRUE(placed.placed) << placed.Describe();
+    // The player started a moment after it was told to: the song reached
+    // the press later than the press's own time says.
+    EXPECT_LE(placed.firstMs, pressMs + 100) << placed.Describe();
+    EXPECT_LT(placed.missingMs, 1000 * kCaptureFragmentSeconds) << placed.Describe();
+    EXPECT_LT(placed.repeatedMs, 1000 * kCaptureFragmentSeconds) << placed.Describe();
+    EXPECT_GE(placed.lastMs, noise.Seconds() * 1000 - 1000 * kCaptureFragmentSeconds) << placed.Describe();
+}
+
 TEST_F(RecordingControlTest, DoubleClickOnRecordGivesOneRecording)
 {
     TestMainUI& w = Open();
@@ -246,6 +400,64 @@ TEST_F(RecordingControlTest, StopReturnsAtOnceWhileTheIdentifyRequestHangs)
     player->waitForFinished(10000);
 }
 
+// The input device chosen for a recording is the one recorded, also when it
+// changed since the last recording and when one device's name lies within
+// the other's; one that went away is named in a notice and nothing starts.
+TEST_F(RecordingControlTest, ChosenInputDeviceIsRecorded)
+{
+    struct Case {
+        const char* name;
+        const char* first;    // 440 Hz, listed first
+        const char* second;   // 1000 Hz; chosen for the second recording
+        bool secondExists;
+    };
+    const Case cases[] = {
+        {"another device", "Tone A", "Tone B", true},
+        {"a name within the other's", "Test tone", "Test tone 2", true},
+        {"the other's name within it", "Test tone 2", "Test tone", true},
+        {"a device that went away", "Tone A", "Tone B", false},
+    };
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Ok());
+    // Whatever their length, the songs are kept to be listened to.
+    settings->SetFilterMode(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetLibrary();
+        ToneDevice first(c.first, 440, scratch.path());
+        std::unique_ptr<ToneDevice> second;
+        if (c.secondExists)
+            second = std::make_unique<ToneDevice>(c.second, 1000, scratch.path());
+        ASSERT_TRUE(first.Loaded() && (!second || second->Loaded()));
+        settings->SetRecordMode(0);
+        settings->SetDeviceId(QString::fromUtf8(c.first));
+        TestMainUI& w = Open();
+
+        auto record = [&] {
+            QTest::mouseClick(w.ControlBar()->RecordStartButton(), Qt::LeftButton);
+            if (w.ControlBar()->GetRecordState() == IRecordStateSource::NotRecording)
+                return false;
+            Pause(2000);
+            QTest::mouseClick(RecordPlace(w), Qt::LeftButton);
+            return WaitFor([&] { return SongStored(); }, 10000);
+        };
+        ASSERT_TRUE(record());
+        EXPECT_NEAR(PitchHz(NewestSong()), 440, 20);
+
+        settings->SetDeviceId(QString::fromUtf8(c.second));
+        if (c.secondExists) {
+            ASSERT_TRUE(record());
+            EXPECT_EQ(MusicRowCount(), 2);
+            EXPECT_NEAR(PitchHz(NewestSong()), 1000, 20) << "the device recorded before was recorded again";
+        } else {
+            EXPECT_FALSE(record());
+            EXPECT_TRUE(w.SawText(QStringLiteral("The recording device \"%1\" cannot be found.").arg(c.second)));
+            EXPECT_EQ(MusicRowCount(), 1);
+        }
+        window.reset();
+    }
+}
+
 // Against the fake engine: what is looked at is the window's input, not the
 // sound.
 class NoticeTest : public FakeEngineWindowTest {
@@ -300,20 +512,30 @@ TEST_F(NoticeTest, OpenNoticesLeaveStopAndCloseToTheUser)
 TEST_F(NoticeTest, ScheduledStopAndPowerOffCountdownComeWithNoticesOpen)
 {
     int powerOffs = 0;
+    QPointer<CDeleteDialog> countdownDialog;
     const ShutdownHook old = SetShutdownHook([&] {
         ++powerOffs;
+        // The computer would be off now; the dialog stays for a user who is
+        // still there, and is closed here.
+        if (countdownDialog)
+            QTimer::singleShot(0, countdownDialog.data(), &QDialog::reject);
         return true;
     });
     settings->SetAfterRecord(0);
     TestMainUI& w = OpenShown();
     SaveTask(w.Now().addSecs(1), QTime(0, 0, 2), true);
-    QElapsedTimer countdown;
+    QElapsedTimer task;
+    qint64 stoppedAt = -1;
     w.onExec = [&](QDialog* dialog) {
         auto* question = qobject_cast<CDeleteDialog*>(dialog);
         if (question && question->MessageLabel()->text().contains("shutdown in 60 seconds")) {
-            if (!countdown.isValid())
-                countdown.start();
-            return static_cast<int>(QDialogButtonBox::Cancel);
+            if (stoppedAt < 0)
+                stoppedAt = task.elapsed();
+            // Nobody answers: the countdown runs out, its seconds passing
+            // a hundred times faster.
+            countdownDialog = question;
+            question->CountdownTimer()->setInterval(10);
+            return dialog->exec();
         }
         // Anything else the user would have to answer first: the window
         // would wait here as long as nobody does.
@@ -331,15 +553,14 @@ TEST_F(NoticeTest, ScheduledStopAndPowerOffCountdownComeWithNoticesOpen)
 
     w.SetTask();
     ASSERT_TRUE(WaitFor([&] { return w.ControlBar()->GetRecordState() != IRecordStateSource::NotRecording; }));
-    QElapsedTimer task;
     task.start();
     SixChannelSong(w);
-    ASSERT_TRUE(WaitFor([&] { return countdown.isValid(); }, 12000));
-    const qint64 stoppedAt = task.elapsed();
+    ASSERT_TRUE(WaitFor([&] { return stoppedAt >= 0; }, 12000));
     std::printf("the 2 s task reached its power-off countdown after %lld ms\n", static_cast<long long>(stoppedAt));
     EXPECT_LT(stoppedAt, 3000);
     EXPECT_EQ(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
-    EXPECT_EQ(powerOffs, 0);
+    ASSERT_TRUE(WaitFor([&] { return powerOffs > 0; }, 5000)) << "the countdown did not power off";
+    EXPECT_EQ(powerOffs, 1);
     EXPECT_FALSE(OpenNotices(w).isEmpty()) << "the notices stay for the user to read";
     settings->SetAfterRecord(1);
     SetShutdownHook(old);
