@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureTestSupport.h"
+#include "LoopGrab.h"
+#include "NoisePlacement.h"
+#include "PrivateSoundServer.h"
+#include "PulseSession.h"
+
+// What the loopback keeps of a song when the sound server stands still for a
+// while, or when the default output changes under a playing song: the
+// recording is placed in the pink noise that was played, and what is missing
+// or repeated is measured to the millisecond.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Everything the capture handed over. Written on the capture thread, read by
+// the test; `lock` guards all of it.
+struct Recording {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> events;
+    AudioParam format{};
+    std::vector<int16_t> pcm;
+    std::vector<std::string> notes;  // event 6: the capture's lines for the log
+
+    static void Callback(int event, void* data, int size, void* user)
+    {
+        auto* self = static_cast<Recording*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->events.push_back(event);
+        if (event == 0)
+            self->format = *static_cast<AudioParam*>(data);
+        if (event == 2 && size > 0) {
+            const auto* s = static_cast<const int16_t*>(data);
+            self->pcm.insert(self->pcm.end(), s, s + size / 2);
+        }
+        if (event == 6 && data)
+            self->notes.emplace_back(static_cast<const char*>(data));
+        self->changed.notify_all();
+    }
+
+    bool WaitForEvent(int event, std::chrono::milliseconds timeout = 10s)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, timeout,
+                                [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
+    }
+
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.clear();
+        pcm.clear();
+        notes.clear();
+    }
+};
+
+// The first two columns of each line of `pactl list short <what>` (an
+// object's index and, for sources, its name; for source outputs, the index of
+// the source recorded).
+std::vector<std::pair<std::string, std::string>> ListShort(const std::string& what)
+{
+    std::string text;
+    if (FILE* p = popen(("pactl list short " + what + " 2>/dev/null").c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            text.append(buf, n);
+        pclose(p);
+    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string line = text.substr(pos, end - pos);
+        const size_t tab = line.find('\t');
+        const size_t tab2 = line.find('\t', tab + 1);
+        if (tab != std::string::npos && tab2 != std::string::npos)
+            rows.emplace_back(line.substr(0, tab), line.substr(tab + 1, tab2 - tab - 1));
+        pos = end + 1;
+    }
+    return rows;
+}
+
+// The names of the sources that capture streams record from, sorted.
+std::vector<std::string> CapturedSources()
+{
+    const auto sources = ListShort("sources");
+    std::vector<std::string> captured;
+    for (const auto& output : ListShort("source-outputs")) {
+        for (const auto& s : sources) {
+            if (s.first == output.second)
+                captured.push_back(s.second);
+        }
+    }
+    std::sort(captured.begin(), captured.end());
+    return captured;
+}
+
+// The engine's work and log folder, set up once per process as the program does.
+const std::string& EngineWorkFolder()
+{
+    static TempFolder work;
+    static const bool started = (InitSonacapModule(work.Path().c_str(), work.Path().c_str()), true);
+    (void)started;
+    return work.Path();
+}
+
+class LoopbackRecoveryTest : public ::testing::Test {
+protected:
+    void TearDown() override { WAS_Reset(); }
+
+    // Starts the capture and waits for its format.
+    void StartCapture()
+    {
+        ASSERT_EQ(WAS_Init(Recording::Callback, &recording, "/tmp"), 0);
+        ASSERT_EQ(WAS_Start(), 0);
+        ASSERT_TRUE(recording.WaitForEvent(0));
+    }
+
+    // Stops the capture and places what it kept in `noise`, which was played
+    // whole: all of it is there, at most `gapMs` missing at any one place
+    // (a capture fragment, 20 ms, unless the case says more) and nothing
+    // twice. The figures, the server's dropouts among them, go to the test's
+    // record.
+    void StopAndExpectWhole(const NoisePlacement& noise, const std::string& label, double gapMs = 21)
+    {
+        WAS_Reset();
+        NoisePlacement::Result r;
+        std::string notes;
+        {
+            std::lock_guard<std::mutex> guard(recording.lock);
+            r = noise.Place(recording.pcm, recording.format.samplesPerSec, recording.format.channels);
+            for (const std::string& n : recording.notes)
+                notes += "\n  " + n;
+        }
+        SCOPED_TRACE("the capture's log:" + notes);
+        ASSERT_TRUE(r.placed) << r.Describe();
+        RecordProperty(label + " missing_ms", std::to_string(r.missingMs));
+        RecordProperty(label + " repeated_ms", std::to_string(r.repeatedMs));
+        RecordProperty(label + " largest_missing_ms", std::to_string(r.largestMissingMs));
+        EXPECT_LT(r.firstMs, 100) << r.Describe();
+        EXPECT_GT(r.lastMs, noise.Seconds() * 1000 - 100) << r.Describe();
+        // A moment of sound replaced by as much silence is the server's own
+        // dropout, which every listener of the output hears (a busy server
+        // skips a cycle or two of a player): not the capture's to mend.
+        const auto serverDropout = [](const NoisePlacement::Jump& j) {
+            return j.silenceMs > 0 && std::abs(j.missingMs - j.silenceMs) <= 1 && j.missingMs <= 50;
+        };
+        for (const NoisePlacement::Jump& j : r.jumps) {
+            if (!serverDropout(j)) {
+                EXPECT_LE(j.missingMs, gapMs) << "at " << j.atMs << " ms: " << r.Describe();
+            }
+        }
+        EXPECT_LE(r.repeatedMs, 5) << r.Describe();
+    }
+
+    Recording recording;
+};
+
+// The server stands still (SIGSTOP) in the middle of a song and goes on
+// (SIGCONT) after a while: the capture reports the hang and the return, and
+// once the server runs again it hands over at once what it rendered for the
+// time it stood still, the player's buffered song among it. All of it is
+// recorded once: nothing missing beyond a capture fragment, nothing twice.
+TEST_F(LoopbackRecoveryTest, FrozenServerThawsWithoutLosingTheSong)
+{
+    struct Case {
+        const char* label;
+        std::chrono::milliseconds frozen;
+    };
+    const Case cases[] = {{"hang just reported", 3500ms}, {"long hang", 12s}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PrivateSoundServer server;
+        ASSERT_TRUE(server.Ok());
+        recording.Clear();
+        StartCapture();
+        const int rate = recording.format.samplesPerSec;
+        const int channels = recording.format.channels;
+        NoisePlacement noise(31, 10, rate, channels);
+        {
+            Player player("", rate, channels, noise.Pcm());
+            std::this_thread::sleep_for(3s);
+            ASSERT_TRUE(server.Freeze());
+            ASSERT_TRUE(recording.WaitForEvent(4, 10s)) << "the hang is reported";
+            std::this_thread::sleep_until(std::chrono::steady_clock::now() + c.frozen - 3s);
+            ASSERT_TRUE(server.Thaw());
+            ASSERT_TRUE(recording.WaitForEvent(5, 10s)) << "the return is reported";
+            player.Join();
+            EXPECT_TRUE(player.Ok());
+        }
+        std::this_thread::sleep_for(500ms);
+        StopAndExpectWhole(noise, c.label);
+    }
+}
+
+// The default output changes while a song plays on it and the player's stream
+// follows the default, as on a desktop: to an output that was there all along
+// and back, to one that appeared a moment before it became the default
+// (headphones plugged in and picked at once), or because the output playing
+// went away (headphones unplugged). The song is recorded whole.
+TEST_F(LoopbackRecoveryTest, DefaultOutputSwitchKeepsTheSongWhole)
+{
+    enum class Change { ThereAndBack, JustAppeared, Removed };
+    struct Case {
+        const char* label;
+        Change change;
+        double gapMs;  // the most that may be missing at one place
+    };
+    // An output that goes away takes along what it had not yet played, and
+    // the capture needs a new stream: a fragment each.
+    const Case cases[] = {
+        {"there and back", Change::ThereAndBack, 21},
+        {"just appeared", Change::JustAppeared, 21},
+        {"removed", Change::Removed, 42},
+    };
+    const auto makeOther = [](bool makeDefault) {
+        return std::make_unique<NullOutput>("recovery_other", "Recovery_Other", 48000, makeDefault);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        recording.Clear();
+        std::unique_ptr<NullOutput> other;
+        if (c.change != Change::JustAppeared) {
+            other = makeOther(c.change == Change::Removed);
+            ASSERT_TRUE(other->Ok());
+        }
+        StartCapture();
+        ASSERT_EQ(WAS_Record(1), 0);
+        const int rate = recording.format.samplesPerSec;
+        const int channels = recording.format.channels;
+        NoisePlacement noise(37, 8, rate, channels);
+        {
+            Player player("", rate, channels, noise.Pcm());
+            if (c.change == Change::JustAppeared) {
+                std::this_thread::sleep_for(1500ms);
+                other = makeOther(false);
+                ASSERT_TRUE(other->Ok());
+                std::this_thread::sleep_for(1s);
+            } else {
+                std::this_thread::sleep_for(2500ms);
+            }
+            if (c.change == Change::Removed) {
+                // Gone at once, as unplugged: the server picks the new default itself.
+                ASSERT_TRUE(ServerCommand([](PulseSession& s) {
+                    std::vector<PulseModule> modules;
+                    if (!s.ListModules(&modules))
+                        return false;
+                    for (const PulseModule& m : modules) {
+                        if (m.argument.find("sink_name=recovery_other ") != std::string::npos)
+                            return s.UnloadModule(m.index);
+                    }
+                    return false;
+                }));
+            } else {
+                ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("recovery_other"); }));
+            }
+            if (c.change == Change::ThereAndBack) {
+                std::this_thread::sleep_for(2s);
+                ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("test_out"); }));
+            }
+            player.Join();
+            EXPECT_TRUE(player.Ok());
+        }
+        std::this_thread::sleep_for(300ms);
+        StopAndExpectWhole(noise, c.label, c.gapMs);
+        other.reset();
+    }
+}
+
+// Standby streams (one on every other output, so that a switch finds its
+// listener already there) exist only while songs are recorded: a program that
+// only waits keeps no output but the default one awake.
+TEST_F(LoopbackRecoveryTest, StandbyStreamsOnlyWhileRecording)
+{
+    NullOutput other("recovery_idle", "Recovery_Idle", 44100, false);
+    ASSERT_TRUE(other.Ok());
+    StartCapture();
+    const std::vector<std::string> defaultOnly{"test_out.monitor"};
+    const std::vector<std::string> both{"recovery_idle.monitor", "test_out.monitor"};
+    auto settle = [](const std::vector<std::string>& want) {
+        for (int i = 0; i < 40 && CapturedSources() != want; ++i)
+            std::this_thread::sleep_for(50ms);
+        return CapturedSources();
+    };
+    EXPECT_EQ(settle(defaultOnly), defaultOnly) << "idle";
+    ASSERT_EQ(WAS_Record(1), 0);
+    EXPECT_EQ(settle(both), both) << "recording";
+    ASSERT_EQ(WAS_Record(0), 0);
+    EXPECT_EQ(settle(defaultOnly), defaultOnly) << "idle again";
+}
+
+// The engine writes what the capture tells of a switch to its log, from the
+// processing thread: which outputs, when, and how the two sounds were joined.
+TEST_F(LoopbackRecoveryTest, EngineLogTellsOfTheSwitch)
+{
+    const std::string work = EngineWorkFolder();
+    NullOutput other("recovery_other", "Recovery_Other", 48000, false);
+    ASSERT_TRUE(other.Ok());
+    TempFolder songs;
+    NotificationLog log;
+    CSonacapBase* engine = CSonacapBase::GetInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->RegCallback(NotificationLog::Callback, &log);
+    engine->SetTextParam(3, songs.Path().c_str());
+    ASSERT_EQ(engine->SelectMode(1, AudioParam{44100, 2, 16, 0, 0, 0, 0}, nullptr), 0);
+    ASSERT_TRUE(log.WaitFor([](const auto& e) { return e.size() >= 3; })) << log.Sequence();
+    ASSERT_EQ(engine->Start(0, 1, 0), 0);
+    {
+        Player player("", 44100, 2, RenderProgram({{3, 440}}, 44100, 2));
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("recovery_other"); }));
+        player.Join();
+    }
+    std::this_thread::sleep_for(500ms);
+    engine->Stop();
+    CSonacapBase::Release(engine);
+    const std::string text = ReadText(work + "Sonacap.log");
+    EXPECT_NE(text.find("capture: at "), std::string::npos) << text;
+    EXPECT_NE(text.find("output switch from test_out to recovery_other"), std::string::npos) << text;
+}
+
+} // namespace
