@@ -1,6 +1,7 @@
 #include "CoverPictureFile.h"
 
 #include "FileTimeHelpers.h"
+#include "PictureReader.h"
 #include "SystemHelpers.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 
 namespace {
 // Past this many songs of one title something else is wrong.
@@ -19,16 +19,20 @@ QString SaveCoverPicture(const QByteArray& bytes, const QString& folder, const Q
 {
     if (bytes.isEmpty() || folder.isEmpty())
         return QString();
-    QImage image;
-    if (!image.loadFromData(bytes)) {
-        qWarning() << "SaveCoverPicture: the cover answer is no picture," << bytes.size() << "bytes";
+    const PictureRead read = ReadPicture(bytes, QStringLiteral("the cover answer for \"%1\"").arg(title));
+    if (read.outcome != PictureRead::Decoded) {
+        qWarning().noquote() << QStringLiteral("SaveCoverPicture: the cover answer is %1, %2 bytes; the song goes "
+                                               "without it")
+                                    .arg(read.outcome == PictureRead::TooLarge ? QStringLiteral("too large")
+                                                                              : QStringLiteral("no picture"))
+                                    .arg(bytes.size());
         return QString();
     }
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "JPG")) {
+        if (!read.image.save(&buffer, "JPG")) {
             qWarning() << "SaveCoverPicture: the cover could not be encoded";
             return QString();
         }

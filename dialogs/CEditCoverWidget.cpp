@@ -1,14 +1,13 @@
 #include "CEditCoverWidget.h"
 
 #include "CCoverWidget.h"
+#include "CPictureLoader.h"
 #include "InterfaceScale.h"
 #include "SongRecordFields.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -22,8 +21,6 @@
 namespace {
 constexpr int kSinglePage = 0;
 constexpr int kGridPage = 1;
-// A file bigger than any cover picture is not read into memory to find out.
-constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
 } // namespace
 
 CEditCoverWidget::CEditCoverWidget(const MusicInfoRow* row, QWidget* parent)
@@ -43,6 +40,9 @@ CEditCoverWidget::CEditCoverWidget(const MusicInfoRow* row, QWidget* parent)
     m_single->setFixedSize(size);
     m_single->setScaledContents(true);
     addWidget(m_single);
+    m_singlePicture = new CPictureLoader(this);
+    connect(m_singlePicture, &CPictureLoader::Loaded, this,
+            [this] { m_single->setPixmap(QPixmap::fromImage(m_singlePicture->Image())); });
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFixedSize(size);
@@ -72,22 +72,20 @@ MusicInfoRow CEditCoverWidget::GetMusicInfo() const
     return m_info;
 }
 
-bool CEditCoverWidget::IsSupportedImage(const QString& path)
+PictureRead CEditCoverWidget::CheckImage(const QString& path)
 {
     static const QStringList kExtensions{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("bmp"),
                                          QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("BMP")};
     if (!kExtensions.contains(path.right(3)))
-        return false;
-    // A regular file only: reading a pipe or a device named like a picture
-    // would block or never end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxPictureBytes)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QPixmap pixmap;
-    return pixmap.loadFromData(file.readAll()) && !pixmap.isNull();
+        return PictureRead();
+    // Its header only, on this thread (a few hundred bytes, no pixel): the
+    // tiles decode the picture on a worker.
+    return CheckPictureFile(path);
+}
+
+bool CEditCoverWidget::IsSupportedImage(const QString& path)
+{
+    return CheckImage(path).outcome == PictureRead::Acceptable;
 }
 
 bool CEditCoverWidget::AppendCover(const QString& path)
@@ -102,7 +100,10 @@ bool CEditCoverWidget::AppendCover(const QString& path)
         qWarning() << "CEditCoverWidget::AppendCover path too long for a cover:" << path;
         return false;
     }
-    if (!IsSupportedImage(path))
+    const PictureRead check = CheckImage(path);
+    if (check.outcome == PictureRead::TooLarge)
+        emit PictureTooLarge(path, check.claimed);
+    if (check.outcome != PictureRead::Acceptable)
         return false;
     m_info.Info.CoverIds[count] = 0;
     std::memset(m_info.Info.CoverPaths[count], 0, sizeof m_info.Info.CoverPaths[count]);
@@ -127,7 +128,10 @@ int CEditCoverWidget::RemoveSelectedCover()
 void CEditCoverWidget::ShowSinglePicture(const QString& path)
 {
     m_shownPicture = path;
-    m_single->setPixmap(QPixmap(path));
+    // A candidate's picture is read on a worker and shows once it is in; the
+    // invitation to drag artwork here is the program's own and comes at once.
+    m_singlePicture->Load(CPictureLoader::ForFile(path, m_single->size()));
+    m_single->setPixmap(QPixmap::fromImage(m_singlePicture->Image()));
     setCurrentIndex(kSinglePage);
 }
 
@@ -205,8 +209,11 @@ void CEditCoverWidget::dragEnterEvent(QDragEnterEvent* event)
 {
     if (m_info.Info.CoverCount >= kMaxCoverCandidates)
         return;
+    // A picture too large is taken too: its drop tells the user why it
+    // does not become a cover.
     for (const QString& path : DroppedFiles(event->mimeData())) {
-        if (IsSupportedImage(path)) {
+        const PictureRead::Outcome outcome = CheckImage(path).outcome;
+        if (outcome == PictureRead::Acceptable || outcome == PictureRead::TooLarge) {
             event->acceptProposedAction();
             return;
         }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "MusicRecords.h"
+#include "PictureReader.h"
 
 #include <QList>
 #include <QStackedWidget>
 #include <QString>
 
 class CCoverWidget;
+class CPictureLoader;
 class QFrame;
 class QGridLayout;
 class QLabel;
@@ -30,6 +32,7 @@ public:
 
     // Adds a candidate unless five are held, the file is no picture this
     // widget takes, or its path does not fit a cover field. Does not refresh.
+    // A picture refused as too large is reported by PictureTooLarge.
     bool AppendCover(const QString& path);
     // Removes the chosen candidate; the choice moves to the candidate before
     // it when it was the last. 0 when there was none, else 1. Does not refresh.
@@ -40,9 +43,13 @@ public:
     MusicInfoRow GetMusicInfo() const;
     int CoverCount() const;
 
-    // A JPEG, PNG or BMP picture that decodes, named with the extension in
-    // lower or upper case (".jpg", ".PNG"...; not mixed case).
+    // A JPEG, PNG or BMP picture within PictureReader's bounds, named with
+    // the extension in lower or upper case (".jpg", ".PNG"...; not mixed
+    // case). Only its header is read, never its pixels: the widget's pages
+    // decode it on a worker.
     static bool IsSupportedImage(const QString& path);
+    // The same test, telling a picture too large from no picture.
+    static PictureRead CheckImage(const QString& path);
 
     // What the pages show, for the editor and its tests.
     QString ShownPicture() const { return m_shownPicture; }
@@ -55,6 +62,9 @@ public:
 signals:
     // After a drop that added at least one candidate.
     void CoverAdded();
+    // A picture was refused because it is too large to be a cover; `claimed`
+    // is what its header says (invalid for a file too big to read).
+    void PictureTooLarge(const QString& path, const QSize& claimed);
 
 public slots:
     // A tile was clicked: it becomes the chosen cover.
@@ -71,6 +81,7 @@ private:
 
     MusicInfoRow m_info;
     QLabel* m_single = nullptr;          // page 0
+    CPictureLoader* m_singlePicture = nullptr;   // ... its picture
     QScrollArea* m_scroll = nullptr;     // page 1
     QFrame* m_inner = nullptr;           // the scroll area's contents
     QGridLayout* m_grid = nullptr;       // rebuilt on each refresh

@@ -9,6 +9,7 @@
 #include "LibrarySeams.h"
 #include "MusicDatabase.h"
 #include "MusicRecords.h"
+#include "PictureReader.h"
 #include "SongRecordFields.h"
 #include "SystemHelpers.h"
 
@@ -87,6 +88,14 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
 
     m_covers = new CEditCoverWidget(row, content);
     connect(m_covers, &CEditCoverWidget::CoverAdded, this, &CMusicTagsEditDialog::CoverAdd);
+    // The notice opens once the Add or the drop that refused the pictures has
+    // ended (never inside a drop), once for all of them.
+    connect(m_covers, &CEditCoverWidget::PictureTooLarge, this, [this] {
+        if (m_tooLargeToTell)
+            return;
+        m_tooLargeToTell = true;
+        QMetaObject::invokeMethod(this, &CMusicTagsEditDialog::TellPictureTooLarge, Qt::QueuedConnection);
+    });
     EnableCoverButtons();
 
     m_titleLabel = new QLabel(tr("Title:"), content);
@@ -215,6 +224,17 @@ void CMusicTagsEditDialog::CoverAdd()
 {
     m_covers->RefreshCovers();
     EnableCoverButtons();
+}
+
+void CMusicTagsEditDialog::TellPictureTooLarge()
+{
+    m_tooLargeToTell = false;
+    QList<DialogButtonInfo> buttons;
+    buttons.append({QDialogButtonBox::Ok, tr("OK"), true});
+    AskLibraryQuestion(this,
+                       tr("The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.")
+                           .arg(kMaxPictureSide),
+                       buttons);
 }
 
 void CMusicTagsEditDialog::Save()

@@ -54,6 +54,8 @@ public slots:
     void AddCover();
     void DeleteCover();
     void CoverAdd();
+    // Tells the user that a picture was too large to be a cover.
+    void TellPictureTooLarge();
 
 private:
     // Every step of Save into a new record; *m_row changes only when all of
@@ -82,4 +84,6 @@ private:
     MusicInfoRow* m_row = nullptr;
     QIntValidator* m_yearValidator = nullptr;
     QStringList m_genreList;
+    // Pictures were refused as too large and the notice is on its way.
+    bool m_tooLargeToTell = false;
 };

@@ -1,13 +1,12 @@
 #include "CCoverWidget.h"
 
 #include "CBackgroundCache.h"
+#include "CPictureLoader.h"
 #include "InterfaceScale.h"
 #include "SkinButtonStyle.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +31,9 @@ CCoverWidget::CCoverWidget(int width, int height, bool cornerOverlay, QWidget* p
     m_layout->setContentsMargins(static_cast<int>(width - 34 * scale), static_cast<int>(height - 34 * scale),
                                  static_cast<int>(4 * scale), static_cast<int>(4 * scale));
     m_layout->addWidget(m_button, 0, Qt::AlignCenter);
+
+    m_picture = new CPictureLoader(this);
+    connect(m_picture, &CPictureLoader::Loaded, this, [this] { update(); });
 }
 
 void CCoverWidget::SetImagePath(const QString& path)
@@ -90,21 +92,8 @@ void CCoverWidget::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect tile(0, 0, m_size.width(), m_size.height());
 
-    const QFileInfo info(m_imagePath);
-    const QDateTime modified = info.lastModified();
-    const qint64 bytes = info.exists() ? info.size() : -1;
-    if (m_imagePath != m_cachedPath || modified != m_cachedModified || bytes != m_cachedBytes) {
-        QImage image;
-        QFile file(m_imagePath);
-        if (!m_imagePath.isEmpty() && file.open(QIODevice::ReadOnly))
-            image.loadFromData(file.readAll());
-        m_cachedImage = image.isNull() ? QImage()
-                                       : image.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_cachedPath = m_imagePath;
-        m_cachedModified = modified;
-        m_cachedBytes = bytes;
-    }
-    const QImage& image = m_cachedImage;
+    m_picture->Load(CPictureLoader::ForFile(m_imagePath, m_size));
+    const QImage& image = m_picture->Image();
 
     if (!image.isNull()) {
         if (DrawsPlain()) {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QDateTime>
 #include <QFrame>
-#include <QImage>
 #include <QSize>
 
+class CPictureLoader;
 class QBoxLayout;
 class QToolButton;
 
 // Fixed-size tile that shows one cover image, checked against its file on
-// every paint (a changed file shows at once): curved corners, or square for
+// every paint (a changed file shows once it is read again, off the GUI
+// thread; the picture before stays until then): curved corners, or square for
 // the small standard heights (88 and 64 design pixels) and the placeholder
 // artwork.
 class CCoverWidget : public QFrame
@@ -57,11 +57,9 @@ private:
     bool m_cornerOverlay;
     QString m_text;
     QString m_imagePath;
-    // The picture as last read and scaled to the tile, with what identified
-    // the file then: a card strip repaints every tile at each animation
-    // frame, and decoding and smooth-scaling the file each time stalls it.
-    QString m_cachedPath;
-    QDateTime m_cachedModified;
-    qint64 m_cachedBytes = -1;
-    QImage m_cachedImage;
+    // The picture read and scaled to the tile on a worker, with what
+    // identified the file then: a card strip repaints every tile at each
+    // animation frame, and decoding and smooth-scaling the file each time
+    // stalls it.
+    CPictureLoader* m_picture = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "CGraphicsView.h"
 
 #include "CMusicInfoTreeWidget.h"
+#include "CPictureLoader.h"
 #include "CTreeWidgetItem.h"
 #include "FileTimeHelpers.h"
 #include "InterfaceScale.h"
@@ -32,8 +33,14 @@ constexpr qreal kRightAngle = -120;
 
 CPixmapItem::CPixmapItem(const QString& imageFile, QGraphicsItem* parent)
     : QGraphicsWidget(parent)
-    , m_cover(imageFile)
+    , m_picture(new CPictureLoader(this))
 {
+    // A song's cover is read on a worker; the item paints it once it is in.
+    connect(m_picture, &CPictureLoader::Loaded, this, [this] {
+        m_cachedImage = QImage();
+        update();
+    });
+    m_picture->Load(CPictureLoader::ForFile(imageFile, QSize()));
 }
 
 void CPixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -42,20 +49,21 @@ void CPixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     painter->setRenderHint(QPainter::Antialiasing, true);
     const qreal w = size().width();
     const qreal h = size().height();
-    if (m_cover.isNull() || w <= 0 || h <= 0) {
+    const QImage& cover = m_picture->Image();
+    if (cover.isNull() || w <= 0 || h <= 0) {
         drawnHeight = 0;
         return;
     }
-    const qreal pw = m_cover.width();
-    const qreal ph = m_cover.height();
+    const qreal pw = cover.width();
+    const qreal ph = cover.height();
     const bool fitsWidth = h / ph > w / pw;
     const qreal drawn = fitsWidth ? ph * w / pw : h;
     drawnHeight = static_cast<int>(drawn);
     const bool mirrored = position - mirrorOffset > 0;
     if (m_cachedImage.isNull() || m_cachedSize != size() || m_cachedMirrored != mirrored) {
-        const QPixmap scaled = fitsWidth ? m_cover.scaledToWidth(static_cast<int>(w), Qt::SmoothTransformation)
-                                         : m_cover.scaledToHeight(static_cast<int>(h), Qt::SmoothTransformation);
-        m_cachedImage = scaled.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage scaled = fitsWidth ? cover.scaledToWidth(static_cast<int>(w), Qt::SmoothTransformation)
+                                        : cover.scaledToHeight(static_cast<int>(h), Qt::SmoothTransformation);
+        m_cachedImage = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (mirrored)
             m_cachedImage = m_cachedImage.mirrored(true, false);
         m_cachedReflection = m_cachedImage.mirrored(false, true);

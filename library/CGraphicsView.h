@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 class CMusicInfoTreeWidget;
+class CPictureLoader;
 class QLabel;
 class QTimeLine;
 class QTreeWidgetItem;
@@ -29,7 +30,7 @@ public:
     int mirrorOffset = 0;   // 0, or -1 during a leftward final step
 
 private:
-    QPixmap m_cover;
+    CPictureLoader* m_picture;   // the cover as decoded
     // The cover scaled to the item and its faded reflection, for the size and
     // side last painted: an animation repaints every item at each frame, and
     // smooth scaling a full-size picture each time would stall the GUI thread.

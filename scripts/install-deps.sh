@@ -26,6 +26,8 @@ PACKAGES=(
   pipewire pipewire-pulse wireplumber
   # test and benchmark helpers
   sox lame libfftw3-dev xvfb xauth dbus python3-dbusmock
+  # the picture tests deflate their huge PNGs row by row
+  zlib1g-dev
   # certificates the recognition and mail tests make for their local TLS servers
   openssl
   # fuzz builds (libFuzzer with the sanitizers)

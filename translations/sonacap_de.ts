@@ -613,6 +613,10 @@ Nothing was changed.</source>
         <translation>Die Mediathek konnte die Cover nicht speichern.
 Es wurde nichts geändert.</translation>
     </message>
+    <message>
+        <source>The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.</source>
+        <translation>Das Bild ist zu groß, um als Cover verwendet zu werden. Ein Cover darf höchstens %1 x %1 Pixel haben.</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>

@@ -613,6 +613,10 @@ Nothing was changed.</source>
         <translation>ライブラリにカバーを保存できませんでした。
 何も変更されていません。</translation>
     </message>
+    <message>
+        <source>The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.</source>
+        <translation>この画像は大きすぎるため、カバーとして使用できません。カバーは最大 %1 x %1 ピクセルまでです。</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>

@@ -613,6 +613,10 @@ Nothing was changed.</source>
         <translation>Библиотеке не удалось сохранить обложки.
 Ничего не изменено.</translation>
     </message>
+    <message>
+        <source>The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.</source>
+        <translation>Изображение слишком велико для обложки. Обложка может иметь не более %1 x %1 пикселей.</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>

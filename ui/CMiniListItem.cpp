@@ -1,6 +1,7 @@
 #include "CMiniListItem.h"
 
 #include "CAppSettings.h"
+#include "CPictureLoader.h"
 #include "FileTimeHelpers.h"
 #include "InterfaceScale.h"
 #include "MusicDatabase.h"
@@ -46,6 +47,8 @@ CMiniListItem::CMiniListItem(QWidget* parent)
 
     m_cover = new QLabel(this);
     m_cover->setGeometry(ScaledPixels(6), ScaledPixels(6), ScaledPixels(48), ScaledPixels(48));
+    m_picture = new CPictureLoader(this);
+    connect(m_picture, &CPictureLoader::Loaded, this, [this] { ShowCover(); });
 
     const QString titleStyle = LabelStyle(QStringLiteral("QLabel{color: #FFFFFF;"), true);
     m_title = new QLabel(this);
@@ -109,10 +112,10 @@ void CMiniListItem::SetMusicId(int musicId)
         else
             cover = QStringLiteral(":/prefix/res/Rdownload_failed_en.png");
     }
-    QPixmap pix(cover);
-    if (!pix.isNull())
-        pix = pix.scaled(ScaledPixels(48), ScaledPixels(48));
-    m_cover->setPixmap(pix);
+    // A song's cover is read on a worker and shows when it is in.
+    m_picture->Load(CPictureLoader::ForFile(cover, QSize(ScaledPixels(48), ScaledPixels(48)), Qt::IgnoreAspectRatio,
+                                            Qt::FastTransformation));
+    ShowCover();
 
     QString title = QString::fromUtf8(row.Info.MusicName);
     if (title.isEmpty() && !row.MusicPath.isEmpty())
@@ -123,6 +126,11 @@ void CMiniListItem::SetMusicId(int musicId)
     ShowTexts();
 
     m_length->setText(row.TimeRecorded);
+}
+
+void CMiniListItem::ShowCover()
+{
+    m_cover->setPixmap(QPixmap::fromImage(m_picture->Image()));
 }
 
 void CMiniListItem::ShowTexts()

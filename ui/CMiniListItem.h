@@ -5,6 +5,7 @@
 
 #include <climits>
 
+class CPictureLoader;
 class QLabel;
 
 // One row of the pop-up play list: cover, title, artist and length.
@@ -46,11 +47,14 @@ protected:
 private:
     // Shortens the whole title and artist for the labels' current fonts.
     void ShowTexts();
+    // The cover as far as it is read (none while it is).
+    void ShowCover();
 
     QLabel* m_cover;
     QLabel* m_title;
     QLabel* m_artist;
     QLabel* m_length;
+    CPictureLoader* m_picture;
     bool m_selected = false;
     // The song's whole texts: the labels show them shortened for the font
     // they paint with, which a style sheet may change after the row is

@@ -1,5 +1,6 @@
 #include "CShowDownloadingItem.h"
 
+#include "CPictureLoader.h"
 #include "InterfaceScale.h"
 
 #include <QApplication>
@@ -18,8 +19,10 @@ CShowDownloadingItem::CShowDownloadingItem(bool mini, QGraphicsItem* parent)
       m_fillPicture(mini ? QStringLiteral(":/prefix/res/mini/aritwork_on.png")
                          : QStringLiteral(":/prefix/res/recording_artwork_up.png")),
       m_framePicture(mini ? QStringLiteral(":/prefix/res/miniradius.png")
-                          : QStringLiteral(":/prefix/res/recordingradius.png"))
+                          : QStringLiteral(":/prefix/res/recordingradius.png")),
+      m_picture(new CPictureLoader(this))
 {
+    connect(m_picture, &CPictureLoader::Loaded, this, [this] { update(); });
 }
 
 void CShowDownloadingItem::SetTexts(const QString& title, const QString& artist)
@@ -50,17 +53,12 @@ void CShowDownloadingItem::PreparePictures(int w, int h)
         m_fill = QPixmap(m_fillPicture).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         // Drawn into (w - 1) x (h - 1) in both variants: scaled here once.
         m_frame = QPixmap(m_framePicture).scaled(w - 1, h - 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_preparedCover.clear();
-        m_cover = QImage();
         m_preparedSize = size;
     }
-    if (m_coverPath != m_preparedCover) {
-        const QImage cover(m_coverPath);
-        const QSize target = m_mini ? QSize(w - 1, h - 1) : QSize(ScaledPixels(128), ScaledPixels(128));
-        m_cover = cover.isNull() ? QImage()
-                                 : cover.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_preparedCover = m_coverPath;
-    }
+    // A song's cover is read on a worker (the item repaints when it is in);
+    // the download-failed pictures are the program's own and come at once.
+    const QSize target = m_mini ? QSize(w - 1, h - 1) : QSize(ScaledPixels(128), ScaledPixels(128));
+    m_picture->Load(CPictureLoader::ForFile(m_coverPath, target));
 }
 
 qreal CShowDownloadingItem::FillTop(float p) const
@@ -106,7 +104,7 @@ void CShowDownloadingItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
         }
     } else {
         painter->drawPixmap(QRect(0, 0, w, h), sleeve);
-        QImage cover = m_cover;
+        QImage cover = m_picture->Image();
         // The back half of the flip shows the cover mirrored, so it reads
         // the right way round once the turn is complete.
         if (p > 1.0f && p < 2.0f)

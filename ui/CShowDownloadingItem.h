@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
+class CPictureLoader;
+
 // The one item of the artwork scene: the record sleeve, filled by progress
 // while the song data is awaited, then the cover with title and artist.
 //
@@ -58,6 +60,7 @@ private:
     QPixmap m_sleeve;       // at the item's size
     QPixmap m_fill;         // at the item's size
     QPixmap m_frame;        // at the size it is drawn
-    QString m_preparedCover;
-    QImage m_cover;         // scaled to where it is drawn; null when unreadable
+    // The cover scaled to where it is drawn; null while it is read or when
+    // it cannot be.
+    CPictureLoader* m_picture;
 };

@@ -22,6 +22,7 @@
 #include "MusicDatabase.h"
 #include "SongRecordFields.h"
 #include "SystemHelpers.h"
+#include "TestPictures.h"
 
 #include <QBuffer>
 #include <QDialogButtonBox>
@@ -561,30 +562,46 @@ TEST_F(MainUIRecognitionTest, SongsOfOneTitleKeepCoverFilesOfTheirOwn)
     EXPECT_EQ(PictureFiles().size(), picturesBefore.size() + 2);
 }
 
-TEST_F(MainUIRecognitionTest, AnImageAnswerThatIsNoPictureLeavesTheSongWithoutCover)
+TEST_F(MainUIRecognitionTest, AnImageAnswerThatIsNoPictureOrTooLargeLeavesTheSongItsDataWithoutCover)
 {
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"no picture", "<html>this is no picture</html>"},
+        // 1.2 MB that would decode into 1.6 GB: refused by its header.
+        {"20,000 x 20,000 pixels", test_pictures::BlackPng(20000, 20000)},
+    };
     FakeRecognitionService service({Hello()});
-    service.SetOverride(Route::Image, {200, "<html>this is no picture</html>"});
     TestMainUI& w = Open(service.Setup());
     const QStringList picturesBefore = PictureFiles();
-    const QString path = OutputFolder() + "/2024-04-01 10-00-00.mp3";
-    WriteToneMp3(path, 17);
-    const int musicId = StartSong(path);
-    CaptureUntilTheMark();
-    ASSERT_TRUE(WaitFor([&] { return CurrentSongRecognised(); }, 20000));
-    factory.engine->SongEnd(path);
-    ASSERT_TRUE(WaitFor([&] { return w.SongsStored(); }, 15000));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.SetOverride(Route::Image, {200, c.body.toStdString()});
+        const QString path = OutputFolder() + QString("/2024-04-01 10-00-0%1.mp3").arg(n++);
+        WriteToneMp3(path, 17);
+        const int musicId = StartSong(path);
+        CaptureUntilTheMark();
+        ASSERT_TRUE(WaitFor([&] { return CurrentSongRecognised(); }, 20000));
+        factory.engine->SongEnd(path);
+        ASSERT_TRUE(WaitFor([&] { return w.SongsStored(); }, 15000));
 
-    MusicInfoRow row;
-    ASSERT_EQ(DB_GetMusicInfo(musicId, &row), 1);
-    DB_GetImageInfo(&row);
-    EXPECT_EQ(RecordFieldText(row.Info.MusicName), "Hello");
-    EXPECT_EQ(row.Info.CoverCount, 0);
-    EXPECT_EQ(PictureFiles(), picturesBefore);
-    EXPECT_TRUE(TagsOf(row.MusicPath).picture.isNull());
-    const QList<CTreeWidgetItem*> items = w.LibraryPage()->GetItemsByMusicId({musicId});
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0]->GetCoverPath(), CTreeWidgetItem::DefaultCoverPath());
+        MusicInfoRow row;
+        ASSERT_EQ(DB_GetMusicInfo(musicId, &row), 1);
+        DB_GetImageInfo(&row);
+        EXPECT_EQ(RecordFieldText(row.Info.MusicName), "Hello");
+        EXPECT_EQ(RecordFieldText(row.Info.Artist), "Adele");
+        EXPECT_EQ(RecordFieldText(row.Info.Album), "25");
+        EXPECT_EQ(row.Info.CoverCount, 0);
+        EXPECT_EQ(PictureFiles(), picturesBefore);
+        const FileTags tags = TagsOf(row.MusicPath);
+        EXPECT_EQ(tags.title, "Hello");
+        EXPECT_TRUE(tags.picture.isNull());
+        const QList<CTreeWidgetItem*> items = w.LibraryPage()->GetItemsByMusicId({musicId});
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0]->GetCoverPath(), CTreeWidgetItem::DefaultCoverPath());
+    }
     service.ClearOverrides();
 }
 

@@ -2,6 +2,8 @@
 // removing candidates, and pictures dropped on it.
 #include "CCoverWidget.h"
 #include "CEditCoverWidget.h"
+#include "CPictureLoader.h"
+#include "TestPictures.h"
 #include "ViewsTestSupport.h"
 
 #include <QApplication>
@@ -10,7 +12,9 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -28,6 +32,14 @@ protected:
         image.fill(color);
         const QString format = name.section('.', -1).toUpper() == "JPG" ? "JPG" : name.section('.', -1).toUpper();
         EXPECT_TRUE(image.save(path, format.toLatin1().constData())) << name.toStdString();
+        return path;
+    }
+    // A picture of a camera's 48 million pixels, beyond what a cover may
+    // have.
+    QString Huge(const QString& name)
+    {
+        const QString path = dir.path() + "/" + name;
+        WriteFile(path, test_pictures::BlackPng(8000, 6000));
         return path;
     }
     QString Text(const QString& name)
@@ -104,11 +116,52 @@ TEST_F(EditCoverWidgetTest, PicturesTheWidgetTakes)
          }(),
          false},
         {Text("f.jpg"), false},             // named like a picture, but is none
+        {Huge("g.png"), false},             // too large
         {dir.path() + "/missing.png", false},
         {dir.path(), false},                // a folder
     };
     for (const auto& c : cases)
         EXPECT_EQ(CEditCoverWidget::IsSupportedImage(c.path), c.taken) << c.path.toStdString();
+}
+
+TEST_F(EditCoverWidgetTest, APictureTooLargeIsRefusedAndReported)
+{
+    const QString huge = Huge("huge.png");
+    const QString fine = Picture("fine.png");
+    MusicInfoRow empty = RowWith({}, 0);
+    CEditCoverWidget w(&empty, nullptr);
+    QSignalSpy tooLarge(&w, &CEditCoverWidget::PictureTooLarge);
+    EXPECT_FALSE(w.AppendCover(huge));
+    EXPECT_EQ(w.CoverCount(), 0);
+    ASSERT_EQ(tooLarge.count(), 1);
+    EXPECT_EQ(tooLarge.at(0).at(0).toString(), huge);
+    EXPECT_EQ(tooLarge.at(0).at(1).toSize(), QSize(8000, 6000));
+    // Dragged in, it is taken so that its drop can say why it is refused;
+    // the pictures beside it are added.
+    EXPECT_TRUE(DragEnter(&w, Urls({huge})));
+    Drop(&w, Urls({huge, fine}));
+    EXPECT_EQ(Paths(w), QStringList{fine});
+    EXPECT_EQ(tooLarge.count(), 2);
+}
+
+TEST_F(EditCoverWidgetTest, TheSinglePictureIsDecodedOffTheWindowsThread)
+{
+    const QString a = Picture("a.png", Qt::red);
+    MusicInfoRow one = RowWith({a}, 0);
+    CEditCoverWidget w(&one, nullptr);
+    auto* single = qobject_cast<QLabel*>(w.widget(0));
+    ASSERT_NE(single, nullptr);
+    EXPECT_TRUE(single->pixmap(Qt::ReturnByValue).isNull());
+    ASSERT_TRUE(CPictureLoader::WaitForIdle());
+    const QImage shown = single->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_EQ(shown.size(), single->size());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+    // The invitation to drag artwork here is the program's own, shown at once.
+    MusicInfoRow none = RowWith({}, 0);
+    CEditCoverWidget empty(&none, nullptr);
+    const auto* invitation = qobject_cast<QLabel*>(empty.widget(0));
+    EXPECT_EQ(invitation->pixmap(Qt::ReturnByValue).isNull(),
+              QImage(CEditCoverWidget::DragHerePicture()).isNull());
 }
 
 TEST_F(EditCoverWidgetTest, PagesAndTilesFollowTheCandidates)

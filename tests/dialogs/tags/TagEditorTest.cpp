@@ -14,6 +14,7 @@
 #include "MusicDatabase.h"
 #include "ViewsTestSupport.h"
 
+#include "../../common/TestPictures.h"
 #include "../../common/TypeText.h"
 
 #include <QApplication>
@@ -555,6 +556,33 @@ TEST_F(TagEditorTest, AnUntitledSongShowsItsFileNameAndTheCoverButtonsFollowTheC
     EXPECT_STREQ(Stored(1)->Info.MusicName, "My.Song");
     EXPECT_EQ(Stored(1)->MusicPath, dotted);
     EXPECT_EQ(Stored(1)->Info.CoverCount, 4);
+    page->TagWriter()->WaitUntilIdle();
+}
+
+TEST_F(TagEditorTest, APictureTooLargeForACoverIsRefusedAndTheUserIsTold)
+{
+    const QString huge = Path("camera.png"), other = Path("camera2.png");
+    WriteFile(huge, test_pictures::BlackPng(8000, 6000));
+    QFile::copy(huge, other);
+    const QString a = Jpeg("a.jpg", Qt::red);
+    script = [&](CMusicTagsEditDialog& d) {
+        // Picked with Add: refused, and so are the ones after it.
+        picked = QStringList{huge, a};
+        d.AddButton()->click();
+        EXPECT_EQ(d.CoverWidget()->CoverCount(), 3);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.at(0).contains("too large")) << messages.at(0).toStdString();
+        EXPECT_TRUE(messages.at(0).contains("4096 x 4096")) << messages.at(0).toStdString();
+        // Two dropped together: one notice for both.
+        DropFiles(d.CoverWidget(), {huge, other});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.size(), 2);
+        EXPECT_EQ(d.CoverWidget()->CoverCount(), 3);
+        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+    };
+    page->EditTagsMusic(Row(1));
+    EXPECT_EQ(Stored(1)->Info.CoverCount, 3);
     page->TagWriter()->WaitUntilIdle();
 }
 

@@ -1,5 +1,6 @@
 #include "CCoverWidget.h"
 #include "CGraphicsView.h"
+#include "CPictureLoader.h"
 #include "CMusicInfoTreeWidget.h"
 #include "CTreeWidgetItem.h"
 #include "ViewsTestSupport.h"
@@ -13,6 +14,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace {
+// What the tile shows once its picture is in: the first paint asks for it,
+// a worker decodes it.
+QImage Shot(CCoverWidget& tile)
+{
+    tile.grab();
+    EXPECT_TRUE(CPictureLoader::WaitForIdle());
+    return tile.grab().toImage();
+}
+} // namespace
 
 TEST(CoverTile, RoundedOrSquareCornersByHeight)
 {
@@ -36,24 +48,26 @@ TEST(CoverTile, RoundedOrSquareCornersByHeight)
         tile.SetImagePath(c.image);
         EXPECT_EQ(tile.size(), QSize(c.w, c.h));
         EXPECT_EQ(tile.DrawsPlain(), c.square);
-        const QImage shot = tile.grab().toImage();
+        const QImage shot = Shot(tile);
         EXPECT_EQ(shot.pixelColor(c.w / 2, c.h / 2), QColor(Qt::red));
         EXPECT_EQ(shot.pixelColor(0, 0) == QColor(Qt::red), c.square) << c.h;
     }
-    // A picture file that changes, in size too, shows anew at the next paint.
+    // A picture file that changes, in size too, shows anew once it is read
+    // again; the picture before shows until then.
     {
         const QString changing = dir.path() + "/changing.png";
         WriteImage(changing, Qt::red, 50);
         CCoverWidget tile(100, 100, false);
         tile.SetImagePath(changing);
-        EXPECT_EQ(tile.grab().toImage().pixelColor(50, 50), QColor(Qt::red));
+        EXPECT_EQ(Shot(tile).pixelColor(50, 50), QColor(Qt::red));
         WriteImage(changing, Qt::blue, 60);
-        EXPECT_EQ(tile.grab().toImage().pixelColor(50, 50), QColor(Qt::blue));
+        EXPECT_EQ(tile.grab().toImage().pixelColor(50, 50), QColor(Qt::red));
+        EXPECT_EQ(Shot(tile).pixelColor(50, 50), QColor(Qt::blue));
     }
     // A missing image paints nothing of it; the caption still shows.
     CCoverWidget empty(100, 100, false);
     empty.SetImagePath(dir.path() + "/none.png");
-    const QImage before = empty.grab().toImage();
+    const QImage before = Shot(empty);
     EXPECT_NE(before.pixelColor(50, 50), QColor(Qt::red));
     empty.SetText("Caption");
     EXPECT_NE(empty.grab().toImage(), before);

@@ -10,6 +10,7 @@
 #include "CDeleteDialog.h"
 #include "CMainUI.h"
 #include "CMusicTagsEditDialog.h"
+#include "CPictureLoader.h"
 #include "CPreferencesDialog.h"
 #include "CRecordingWidget.h"
 #include "CShowListWidget.h"
@@ -139,6 +140,10 @@ void FillLibrary(const QString& folder) {
 }
 
 bool Grab(QWidget* w, const QString& path) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  // The first paint asks for the covers, which are decoded on workers.
+  w->grab();
+  CPictureLoader::WaitForIdle();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   const bool ok = w->grab().save(path);
   if (!ok) std::fprintf(stderr, "gallery: cannot write %s\n", qPrintable(path));

@@ -1,0 +1,57 @@
+// The cover answer of the track service becomes the song's cover file: an
+// ordinary picture exactly as before, a huge one never decoded.
+#include "CoverPictureFile.h"
+#include "TestPictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace test_pictures;
+
+TEST(CoverPictureFile, OrdinaryCoversAreSavedAsBeforeAndHugeOnesNever)
+{
+    const QByteArray jpeg = Encoded(Cover(), "JPG");
+    const QByteArray png = Encoded(Cover(), "PNG");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary JPEG", jpeg, true},
+        {"ordinary PNG", png, true},
+        {"20,000-pixel PNG", BlackPng(20000, 20000), false},
+        {"JPEG claiming 30,000 pixels", JpegClaiming(jpeg, 30000, 30000), false},
+        {"truncated JPEG", jpeg.left(jpeg.size() / 2), true},
+        {"truncated PNG", png.left(png.size() / 2), false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("Pictures/Tavrel/Sonacap");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QString::fromLatin1(c.name);
+        ASSERT_TRUE(ResetPeakResident());
+        const long before = PeakResidentKb();
+        const QString path = SaveCoverPicture(c.bytes, folder, title);
+        if (!c.saved) {
+            EXPECT_TRUE(path.isEmpty());
+            EXPECT_FALSE(QFile::exists(folder + "/" + title + ".jpg"));
+            // Refused by its header: nowhere near the 1.6 GB or more its
+            // pixels would take.
+            EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+            continue;
+        }
+        // The same file, name and bytes as before: the picture as a load from
+        // memory gives it, stored as a JPEG of default quality.
+        EXPECT_EQ(path, QDir(folder).filePath(title + ".jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), Encoded(QImage::fromData(c.bytes), "JPG"));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+}

@@ -1,0 +1,113 @@
+// Pictures from outside the program: decoded as before when they are
+// ordinary, refused by their claimed dimensions before any pixel is decoded
+// when they are not.
+#include "PictureReader.h"
+#include "TestPictures.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace test_pictures;
+
+namespace {
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+} // namespace
+
+TEST(PictureReader, OrdinaryPicturesDecodeAsBeforeAndHugeOnesAreRefusedUnread)
+{
+    const QByteArray jpeg = Encoded(Cover(), "JPG");
+    const QByteArray png = Encoded(Cover(), "PNG");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        PictureRead::Outcome outcome;
+        QSize claimed;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary JPEG", jpeg, PictureRead::Decoded, QSize(300, 300)},
+        {"ordinary PNG", png, PictureRead::Decoded, QSize(300, 300)},
+        {"BMP", Encoded(Cover(64), "BMP"), PictureRead::Decoded, QSize(64, 64)},
+        {"at the bound", BlackPng(kMaxPictureSide, 2), PictureRead::Decoded, QSize(kMaxPictureSide, 2)},
+        {"one pixel beyond the bound", BlackPng(2, kMaxPictureSide + 1), PictureRead::TooLarge,
+         QSize(2, kMaxPictureSide + 1)},
+        {"20,000-pixel PNG", BlackPng(20000, 20000), PictureRead::TooLarge, QSize(20000, 20000)},
+        {"JPEG claiming 30,000 pixels", JpegClaiming(jpeg, 30000, 30000), PictureRead::TooLarge,
+         QSize(30000, 30000)},
+        // What a cut-off answer gives today: the PNG nothing, the JPEG what
+        // arrived of it.
+        {"truncated PNG", png.left(png.size() / 2), PictureRead::NoPicture, QSize(300, 300)},
+        {"truncated JPEG", jpeg.left(jpeg.size() / 2), PictureRead::Decoded, QSize(300, 300)},
+        {"no picture", QByteArray("<html>this is no picture</html>"), PictureRead::NoPicture, QSize()},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool huge = c.claimed.width() > kMaxPictureSide || c.claimed.height() > kMaxPictureSide;
+        ASSERT_TRUE(ResetPeakResident());
+        const long before = PeakResidentKb();
+        const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
+        // A refused picture costs its header: the peak moves by nothing like
+        // the gigabytes its pixels would take (within the noise of a
+        // sanitized process).
+        if (huge) {
+            EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+        }
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.claimed, c.claimed);
+        if (c.outcome == PictureRead::Decoded) {
+            // The very picture a load from memory gave before.
+            EXPECT_EQ(read.image, QImage::fromData(c.bytes));
+        } else {
+            EXPECT_TRUE(read.image.isNull());
+            if (!huge) {
+                EXPECT_TRUE(QImage::fromData(c.bytes).isNull());
+            }
+        }
+
+        // From a file, the same. A check reads the header alone: a picture
+        // cut after it passes.
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        Write(path, c.bytes);
+        const PictureRead fromFile = ReadPictureFile(path);
+        EXPECT_EQ(fromFile.outcome, c.outcome);
+        EXPECT_EQ(fromFile.image, read.image);
+        const PictureRead checked = CheckPictureFile(path);
+        const bool headerFits = c.claimed.isValid() && !huge;
+        EXPECT_EQ(checked.outcome, headerFits ? PictureRead::Acceptable : c.outcome);
+        EXPECT_TRUE(checked.image.isNull());
+    }
+}
+
+TEST(PictureReader, AFileIsReadOnlyWithinItsBoundAndOnlyWhenRegular)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A small picture followed by more bytes than any picture taken has:
+    // refused by its size before a byte is read (the file is sparse).
+    const QString big = dir.filePath("big.png");
+    Write(big, Encoded(Cover(16), "PNG"));
+    ASSERT_TRUE(QFile::resize(big, kMaxPictureFileBytes + 1));
+    EXPECT_EQ(ReadPictureFile(big).outcome, PictureRead::TooLarge);
+    EXPECT_EQ(CheckPictureFile(big).outcome, PictureRead::TooLarge);
+    ASSERT_TRUE(QFile::resize(big, kMaxPictureFileBytes));
+    EXPECT_EQ(ReadPictureFile(big).outcome, PictureRead::Decoded);
+
+    // A pipe named like a picture is no picture; reading it would never end.
+    const QString pipe = dir.filePath("pipe.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(ReadPictureFile(pipe).outcome, PictureRead::NoPicture);
+    EXPECT_EQ(CheckPictureFile(pipe).outcome, PictureRead::NoPicture);
+    EXPECT_EQ(ReadPictureFile(dir.filePath("missing.png")).outcome, PictureRead::NoPicture);
+    EXPECT_EQ(ReadPictureFile(dir.path()).outcome, PictureRead::NoPicture);
+}
