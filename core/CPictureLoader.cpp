@@ -39,13 +39,16 @@ QImage Scaled(const QImage& image, const CPictureLoader::Request& request)
 {
     if (image.isNull() || !request.size.isValid())
         return image;
+    if (request.shrinkOnly && image.width() <= request.size.width() && image.height() <= request.size.height())
+        return image;
     return image.scaled(request.size, request.aspect, request.mode);
 }
 } // namespace
 
 bool CPictureLoader::Request::operator==(const Request& other) const
 {
-    return path == other.path && size == other.size && aspect == other.aspect && mode == other.mode
+    return path == other.path && size == other.size && aspect == other.aspect && shrinkOnly == other.shrinkOnly
+           && mode == other.mode
            && modified == other.modified && bytes == other.bytes;
 }
 

@@ -31,6 +31,9 @@ public:
         QString path;
         QSize size;   // scaled to this; invalid: as decoded
         Qt::AspectRatioMode aspect = Qt::IgnoreAspectRatio;
+        // Only a picture larger than `size` is scaled (down); a smaller one
+        // stays as decoded.
+        bool shrinkOnly = false;
         Qt::TransformationMode mode = Qt::SmoothTransformation;
         // The file as it was when asked: a file changed since is read anew.
         QDateTime modified;

@@ -27,6 +27,10 @@ namespace {
 constexpr int kSideCovers = 7;
 constexpr qreal kLeftAngle = -60;
 constexpr qreal kRightAngle = -120;
+// The flow keeps a dozen covers decoded at once while it is shown, and no
+// item is drawn much larger than this: a cover of 4,096 pixels a side would
+// hold 64 MB for as long as the flow lasts, one of this size 4 MB.
+constexpr int kHeldCoverSide = 1024;
 } // namespace
 
 // ---------------------------------------------------------------- CPixmapItem
@@ -40,7 +44,10 @@ CPixmapItem::CPixmapItem(const QString& imageFile, QGraphicsItem* parent)
         m_cachedImage = QImage();
         update();
     });
-    m_picture->Load(CPictureLoader::ForFile(imageFile, QSize()));
+    CPictureLoader::Request request =
+        CPictureLoader::ForFile(imageFile, QSize(kHeldCoverSide, kHeldCoverSide), Qt::KeepAspectRatio);
+    request.shrinkOnly = true;
+    m_picture->Load(request);
 }
 
 void CPixmapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

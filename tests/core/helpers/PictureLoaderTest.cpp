@@ -52,6 +52,25 @@ TEST_F(PictureLoaderTest, DecodesOnAWorkerScaledToTheSizeAsked)
     EXPECT_EQ(loaded.count(), 1);
 }
 
+// A view that keeps covers for long asks for them no larger than it draws
+// them: a big one is held scaled down, a small one as it is.
+TEST_F(PictureLoaderTest, ShrinkOnlyScalesDownTheLargeAndKeepsTheSmall)
+{
+    struct Case {
+        int side;
+        QSize held;
+    } const cases[] = {{40, QSize(40, 40)}, {64, QSize(64, 64)}, {300, QSize(64, 64)}};
+    for (const Case& c : cases) {
+        const QString path = Picture(QStringLiteral("p%1.png").arg(c.side), Qt::blue, c.side);
+        CPictureLoader loader;
+        CPictureLoader::Request request = CPictureLoader::ForFile(path, QSize(64, 64), Qt::KeepAspectRatio);
+        request.shrinkOnly = true;
+        loader.Load(request);
+        ASSERT_TRUE(CPictureLoader::WaitForIdle());
+        EXPECT_EQ(loader.Image().size(), c.held) << c.side;
+    }
+}
+
 TEST_F(PictureLoaderTest, OnlyTheLatestRequestTakesItsResult)
 {
     const QString red = Picture("red.png", Qt::red);
