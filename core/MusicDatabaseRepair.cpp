@@ -344,10 +344,6 @@ void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& t
         return;
     }
     std::vector<bool> seen(static_cast<size_t>(reader.PageCount()) + 1, false);
-    // Without the header the freelist is found by the look of its pages: the
-    // rows of songs deleted long ago must not come back.
-    for (int page : reader.HeaderReads() ? reader.FreelistPages() : reader.FreelistPagesByLook())
-        seen[static_cast<size_t>(page)] = true;
     std::vector<int> others;
     tables = TablesOf(reader, seen, others);
     std::vector<TableCopy*> usable;
@@ -389,6 +385,23 @@ void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& t
     }
     for (int root : others)
         reader.LeavesOf(root, seen);
+    // The rows of songs deleted long ago must not come back from the free
+    // pages; but a page a b-tree reaches is read through it, as SQLite reads
+    // it, whatever the freelist says. A list the header leads astray (into a
+    // b-tree, or not as long as the header counts) is not believed: the
+    // freelist is then found by the look of its pages, as it is without the
+    // header.
+    bool sound = false;
+    std::vector<int> free = reader.HeaderReads() ? reader.FreelistPages(&sound) : std::vector<int>();
+    for (size_t i = 0; sound && i < free.size(); ++i)
+        sound = !seen[static_cast<size_t>(free[i])];
+    if (!sound) {
+        if (reader.HeaderReads())
+            qWarning() << "Library repair: the freelist the header names does not hold; it is found by its pages' look";
+        free = reader.FreelistPagesByLook();
+    }
+    for (int page : free)
+        seen[static_cast<size_t>(page)] = true;
     int strayPages = 0;
     int unclaimed = 0;
     for (int page = 2; page <= reader.PageCount(); ++page) {

@@ -436,3 +436,65 @@ TEST(SongsBackFromTheirFiles, KeepTheirPicturesWhenAnotherSongWithThemGoes)
 }
 
 } // namespace
+
+#include "CraftedLibrary.h"
+
+namespace {
+
+// A header that leads the freelist astray (a byte of its first trunk's
+// number changed, or of its count of free pages) leaves every table as
+// SQLite reads it, while SQLite's check finds the file damaged. The repair
+// keeps every row SQLite reads: the pages a table's b-tree reaches are its
+// own, whatever the freelist says; and none of the rows deleted before,
+// whose pages are still free.
+TEST(FreelistLedAstray, KeepsEveryRowSqliteReads)
+{
+    constexpr int kSongs = 300;
+    QTemporaryDir made;
+    const QString original = made.filePath("music.db");
+    ASSERT_TRUE(crafted_library::LibraryOfSongs(original, kSongs, 120));
+    const QByteArray bytes = damaged_library::ReadAll(original);
+    int pageSize = 0;
+    const std::vector<damaged_library::LeafPage> leaves = damaged_library::LeafPages(original, "MusicInfo", &pageSize);
+    ASSERT_GT(leaves.size(), 4u);
+    const qint64 root = crafted_library::Number(original, "select rootpage from sqlite_master where name = 'MusicInfo'");
+    const uint32_t freePages = crafted_library::Get32(bytes, 36);
+    ASSERT_GT(freePages, 4u);
+
+    struct Case {
+        const char* name;
+        int at;            // the header's field changed
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"the first trunk is a leaf of songs", 32, static_cast<uint32_t>(leaves[leaves.size() / 2].page)},
+        {"the first trunk is the songs' root", 32, static_cast<uint32_t>(root)},
+        {"one free page more counted", 36, freePages + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("music.db");
+        QByteArray crafted = bytes;
+        crafted_library::Put32(crafted, c.at, c.value);
+        ASSERT_TRUE(damaged_library::WriteAll(path, crafted));
+        const std::map<QString, damaged_library::Rows> sqliteReads = damaged_library::TablesOf(path);
+        ASSERT_EQ(sqliteReads.at("MusicInfo").size(), static_cast<size_t>(kSongs));
+
+        ASSERT_EQ(0, DB_OpenDatabaseFile(path));
+        const LibraryRepairReport report = DB_LastRepair();
+        EXPECT_TRUE(report.rebuilt) << "SQLite's check finds the freelist wrong";
+        EXPECT_EQ(report.songsSaved, kSongs);
+        EXPECT_EQ(report.itemsSaved, kSongs);
+        EXPECT_EQ(report.coversSaved, kSongs / 5);
+        EXPECT_EQ(report.itemsWaiting + report.coversWaiting, 0);
+        DB_CloseDatabase();
+        std::map<QString, damaged_library::Rows> rebuilt = damaged_library::TablesOf(path);
+        for (const char* table : {"MusicList", "MusicItem", "MusicInfo", "CoverInfo"})
+            EXPECT_TRUE(rebuilt[table] == sqliteReads.at(table)) << table << ": " << rebuilt[table].size() << " rows";
+        EXPECT_TRUE(rebuilt["MusicItemUnlinked"].empty());
+        EXPECT_TRUE(rebuilt["CoverInfoUnlinked"].empty());
+    }
+}
+
+} // namespace
