@@ -28,12 +28,13 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -202,18 +203,23 @@ struct Open {
     bool ok = false;
 };
 
-long ResidentKb()
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in KB.
+long StatusKb(const char* name)
 {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name) + ':'))
+            return line.mid(static_cast<int>(std::strlen(name)) + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
 }
 
 // Opens the library `bytes` as the program's start does, in a child process
-// of its own, so that its peak resident memory is its own; given up after
-// `limitSeconds`.
+// of its own, so that its peak resident memory is its own (counted from the
+// fork, after the memory the parent freed went back to the system); given
+// up after `limitSeconds`.
 Open OpenInChild(const QString& folder, const QByteArray& bytes, int limitSeconds = 120)
 {
     Open result;
@@ -231,26 +237,32 @@ Open OpenInChild(const QString& folder, const QByteArray& bytes, int limitSecond
     if (child == 0) {
         close(pipeEnds[0]);
         alarm(static_cast<unsigned>(limitSeconds));
-        double sent[2] = {static_cast<double>(ResidentKb()), 0};
+        // What the parent freed would otherwise be taken again unseen, and
+        // the peak starts from here, not from the parent's.
+        malloc_trim(0);
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const long start = StatusKb("VmRSS");
         QElapsedTimer timer;
         timer.start();
         const int rc = DB_OpenDatabaseFile(path);
-        sent[1] = rc == 0 ? timer.nsecsElapsed() / 1e9 : -1;
+        double sent[2] = {rc == 0 ? timer.nsecsElapsed() / 1e9 : -1, (StatusKb("VmHWM") - start) / 1024.0};
         DB_CloseDatabase();
         const bool written = write(pipeEnds[1], sent, sizeof sent) == static_cast<ssize_t>(sizeof sent);
         _exit(written ? 0 : 1);
     }
     close(pipeEnds[1]);
-    double got[2] = {0, -1};
+    double got[2] = {-1, 0};
     const bool read_ = child > 0 && read(pipeEnds[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
     close(pipeEnds[0]);
     int status = 0;
-    struct rusage usage {};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child && read_ && WIFEXITED(status)
-        && WEXITSTATUS(status) == 0 && got[1] >= 0) {
+    if (child > 0 && waitpid(child, &status, 0) == child && read_ && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && got[0] >= 0) {
         result.ok = true;
-        result.seconds = got[1];
-        result.megabytes = (usage.ru_maxrss - got[0]) / 1024.0;
+        result.seconds = got[0];
+        result.megabytes = got[1];
     }
     return result;
 }
