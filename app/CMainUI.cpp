@@ -403,7 +403,13 @@ void CMainUI::TellLibraryProblemAtStart()
     DB_OpenProblem(&backup);
     auto tell = [this, repair, fault, backup] {
         QString text;
-        if (repair.rebuilt) {
+        if (repair.rebuilt && repair.rowsLeftInCopy) {
+            // Rebuilding stopped the program twice: its rows stay in the copy.
+            text = tr("The library could not be used as it was: %1.\nRebuilding it from what could still be read "
+                      "was cut short twice, so a new library was made without its songs: %2 songs are back from "
+                      "their files only (with what their tags tell). New recordings go into it.")
+                       .arg(fault, QString::number(DB_SongsTakenFromFiles()));
+        } else if (repair.rebuilt) {
             // Rebuilt, the next start opens a sound library: this is said once.
             text = tr("The library could not be used as it was: %1.\nA new library was made of everything that "
                       "could still be read: %2 songs kept with their data, %3 songs back from their files only "

@@ -440,6 +440,7 @@ int DB_OpenDatabaseFile(const QString& path)
             g_repair.coversSaved = repair.covers;
             g_repair.itemsWaiting = repair.itemsWaiting;
             g_repair.coversWaiting = repair.coversWaiting;
+            g_repair.rowsLeftInCopy = repair.rowsLeftInCopy;
         }
         if (!inUse && (repair.rebuilt || !unusable)) {
             // Rebuilt, or not rebuilt and used as far as it reads.
@@ -447,14 +448,18 @@ int DB_OpenDatabaseFile(const QString& path)
             rc = OpenChecked(utf8Path, kOpenBusyMs, &db, &again, &error);
             inUse = music_db::IsBusy(rc);
         }
-    } else if (rc == SQLITE_OK && emptyFile) {
-        // An empty file is a library that lost everything: its songs come
-        // back from their files, and the user is told.
-        g_repair.rebuilt = true;
-        g_repair.fault = LibraryRepairReport::EmptyFile;
-        g_repair.reason = QStringLiteral("the file was empty");
-        g_openProblem = g_repair.reason;
-        qCritical().noquote() << "DB_OpenDatabase: the library file was empty:" << path;
+    } else if (rc == SQLITE_OK) {
+        // Sound: no rebuild of it is at work, and none was cut short.
+        music_db::RemoveRebuildLeftovers(path);
+        if (emptyFile) {
+            // An empty file is a library that lost everything: its songs
+            // come back from their files, and the user is told.
+            g_repair.rebuilt = true;
+            g_repair.fault = LibraryRepairReport::EmptyFile;
+            g_repair.reason = QStringLiteral("the file was empty");
+            g_openProblem = g_repair.reason;
+            qCritical().noquote() << "DB_OpenDatabase: the library file was empty:" << path;
+        }
     }
     if (inUse) {
         sqlite3_close(db);

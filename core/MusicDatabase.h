@@ -71,6 +71,10 @@ struct LibraryRepairReport {
     // their songs to come back from their files (DB_AddSongs).
     int itemsWaiting = 0;
     int coversWaiting = 0;
+    // Rebuilding had been cut short twice (the program killed or crashed in
+    // it): the fresh library holds none of the file's rows, which stay in
+    // the copy kept of it (DB_OpenProblem's backup).
+    bool rowsLeftInCopy = false;
 };
 LibraryRepairReport DB_LastRepair();
 

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +79,16 @@ void InsertDefaultLists(sqlite3* db, bool onlyMissingFixed)
 }
 
 // ---------------------------------------------------------------- salvage
+
+// Test seam (SetRebuildPageHook): called as the rebuild reads each page of
+// rows. Set before a rebuild begins.
+std::atomic<void (*)()> g_pageHook{nullptr};
+
+void PageRead()
+{
+    if (void (*hook)() = g_pageHook.load())
+        hook();
+}
 
 // A table of the library as the program makes it. Rows keep their rowids, so
 // lists and songs come back in the order they had, and their keys, so list
@@ -344,10 +355,6 @@ void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& t
         return;
     }
     std::vector<bool> seen(static_cast<size_t>(reader.PageCount()) + 1, false);
-    // Without the header the freelist is found by the look of its pages: the
-    // rows of songs deleted long ago must not come back.
-    for (int page : reader.HeaderReads() ? reader.FreelistPages() : reader.FreelistPagesByLook())
-        seen[static_cast<size_t>(page)] = true;
     std::vector<int> others;
     tables = TablesOf(reader, seen, others);
     std::vector<TableCopy*> usable;
@@ -363,6 +370,7 @@ void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& t
             continue;
         bool whole = true;
         for (int page : reader.LeavesOf(copy->root, seen, &whole)) {
+            PageRead();
             int bad = 0;
             const std::vector<SqlitePageReader::Row> rows = reader.LeafRows(page, &bad);
             badCells += bad;
@@ -389,11 +397,29 @@ void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& t
     }
     for (int root : others)
         reader.LeavesOf(root, seen);
+    // The rows of songs deleted long ago must not come back from the free
+    // pages; but a page a b-tree reaches is read through it, as SQLite reads
+    // it, whatever the freelist says. A list the header leads astray (into a
+    // b-tree, or not as long as the header counts) is not believed: the
+    // freelist is then found by the look of its pages, as it is without the
+    // header.
+    bool sound = false;
+    std::vector<int> free = reader.HeaderReads() ? reader.FreelistPages(&sound) : std::vector<int>();
+    for (size_t i = 0; sound && i < free.size(); ++i)
+        sound = !seen[static_cast<size_t>(free[i])];
+    if (!sound) {
+        if (reader.HeaderReads())
+            qWarning() << "Library repair: the freelist the header names does not hold; it is found by its pages' look";
+        free = reader.FreelistPagesByLook();
+    }
+    for (int page : free)
+        seen[static_cast<size_t>(page)] = true;
     int strayPages = 0;
     int unclaimed = 0;
     for (int page = 2; page <= reader.PageCount(); ++page) {
         if (seen[static_cast<size_t>(page)] || reader.TypeOf(page) != SqlitePageReader::TableLeaf)
             continue;
+        PageRead();
         int bad = 0;
         const std::vector<SqlitePageReader::Row> rows = reader.LeafRows(page, &bad);
         badCells += bad;
@@ -574,27 +600,90 @@ QString FreeCopyName(const QString& path)
     return QString();
 }
 
-// The file's bytes kept under `name`; nothing is left of a copy cut short.
-bool WriteCopy(const QString& name, const QByteArray& bytes)
-{
-    QFile copy(name);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool written = copy.write(bytes) == bytes.size() && copy.flush() && ::fsync(copy.handle()) == 0;
-    copy.close();
-    if (!written)
-        copy.remove();
-    return written;
-}
-
 bool RenameOver(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Where the copy of the library at `path` is written before it takes its
+// name, and where its fresh library is built.
+QString CopyingName(const QString& path)
+{
+    return path + QStringLiteral(".copying");
+}
+QString RebuildingName(const QString& path)
+{
+    return path + QStringLiteral(".rebuilding");
+}
+// The note of the rebuilds begun and not ended (see RebuildsCutShort).
+QString TriesName(const QString& path)
+{
+    return path + QStringLiteral(".rebuild-tries");
+}
+
+// The file's bytes kept under `name` beside `path`. Written under a name of
+// its own and renamed once whole: a copy cut short (the program killed
+// meanwhile) is never taken for the file, and the next one is written over
+// it rather than beside it.
+bool WriteCopy(const QString& path, const QString& name, const QByteArray& bytes)
+{
+    const QString part = CopyingName(path);
+    QFile::remove(part);
+    QFile copy(part);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = copy.write(bytes) == bytes.size() && copy.flush() && ::fsync(copy.handle()) == 0;
+    copy.close();
+    if (!written || QFileInfo::exists(name) || !RenameOver(part, name)) {
+        copy.remove();
+        return false;
+    }
+    return true;
+}
+
 // The sidecar files SQLite keeps beside a library: a journal beside the new
 // file would be taken for its own and "rolled back" into it.
 const char* const kSidecars[] = {"-journal", "-wal", "-shm"};
+
+// How many rebuilds of the file kept as `copy` were begun and never ended:
+// a rebuild notes itself before it reads the file's pages and removes the
+// note as it ends, so a note found at the start is a rebuild the program was
+// killed in, or crashed in. The note names the copy, so that a note left
+// about another file counts for nothing.
+int RebuildsCutShort(const QString& path, const QString& copy)
+{
+    QFile note(TriesName(path));
+    if (!note.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = note.read(4096).split('\n');
+    if (lines.size() < 2 || QFile::decodeName(lines.at(1)) != QFileInfo(copy).fileName())
+        return 0;
+    return qMax(0, lines.at(0).toInt());
+}
+
+// Notes the rebuild about to begin (the `tries`-th of the file kept as
+// `copy`), on the disk before the first page is read; false when no note
+// could be written.
+bool NoteRebuildBegun(const QString& path, const QString& copy, int tries)
+{
+    QFile note(TriesName(path));
+    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray text = QByteArray::number(tries) + '\n' + QFile::encodeName(QFileInfo(copy).fileName()) + '\n';
+    const bool written = note.write(text) == text.size() && note.flush() && ::fsync(note.handle()) == 0;
+    note.close();
+    if (!written)
+        note.remove();
+    return written;
+}
+
+void RemoveFreshLibrary(const QString& path)
+{
+    const QString fresh = RebuildingName(path);
+    QFile::remove(fresh);
+    for (const char* sidecar : kSidecars)
+        QFile::remove(fresh + QLatin1String(sidecar));
+}
 
 } // namespace
 
@@ -700,7 +789,7 @@ RepairResult RebuildLibrary(const QString& path)
         result.keptCopy = EarlierCopy(path, bytes);
         if (result.keptCopy.isEmpty()) {
             const QString copy = FreeCopyName(path);
-            if (!copy.isEmpty() && WriteCopy(copy, bytes))
+            if (!copy.isEmpty() && WriteCopy(path, copy, bytes))
                 result.keptCopy = copy;
         }
         if (result.keptCopy.isEmpty()) {
@@ -724,11 +813,29 @@ RepairResult RebuildLibrary(const QString& path)
         }
     };
 
-    // The fresh library, built beside the file and put in its place in one step.
-    const QString fresh = path + QStringLiteral(".rebuilding");
-    QFile::remove(fresh);
-    for (const char* sidecar : kSidecars)
-        QFile::remove(fresh + QLatin1String(sidecar));
+    // A rebuild the program was killed or crashed in is tried once more (it
+    // may have been cut short by something else); cut short again, the file
+    // would stop every start the same way: the library starts fresh, and the
+    // file's rows stay in its copy. The note of the rebuild goes as it ends,
+    // whichever way.
+    const int cutShort = readable ? RebuildsCutShort(path, result.keptCopy) : 0;
+    const bool readRows = readable && cutShort < 2;
+    if (cutShort > 0)
+        qCritical().noquote() << "Library repair: a rebuild of" << path
+                              << (readRows ? "was cut short; it is tried once more"
+                                           : "was cut short twice; a fresh library is made, the file's rows stay in")
+                              << result.keptCopy;
+    struct TriesNote {
+        QString path;
+        ~TriesNote() { QFile::remove(TriesName(path)); }
+    } tries{path};
+    if (readRows && !NoteRebuildBegun(path, result.keptCopy, cutShort + 1))
+        qWarning().noquote() << "Library repair: the rebuild cannot be noted beside" << path;
+
+    // The fresh library, built beside the file and put in its place in one
+    // step; what a rebuild cut short left of it goes first.
+    const QString fresh = RebuildingName(path);
+    RemoveFreshLibrary(path);
     sqlite3* to = nullptr;
     if (sqlite3_open(QFile::encodeName(fresh).constData(), &to) != SQLITE_OK) {
         qCritical().noquote() << "Library repair: cannot make" << fresh << sqlite3_errmsg(to);
@@ -738,13 +845,14 @@ RepairResult RebuildLibrary(const QString& path)
     }
     sqlite3_exec(to, "begin", nullptr, nullptr, nullptr);
     const QString keptCopy = result.keptCopy;
-    result = FillFreshLibrary(to, readable ? bytes : QByteArray());
+    result = FillFreshLibrary(to, readRows ? bytes : QByteArray());
     result.keptCopy = keptCopy;
+    result.rowsLeftInCopy = readable && !readRows;
     const int committed = sqlite3_exec(to, "commit", nullptr, nullptr, nullptr);
     sqlite3_close(to);
     if (committed != SQLITE_OK) {
         qCritical().noquote() << "Library repair: the fresh library could not be written";
-        QFile::remove(fresh);
+        RemoveFreshLibrary(path);
         giveBack();
         return result;
     }
@@ -758,7 +866,7 @@ RepairResult RebuildLibrary(const QString& path)
     }
     if (!RenameOver(fresh, path)) {
         qCritical().noquote() << "Library repair: could not put the fresh library in place:" << std::strerror(errno);
-        QFile::remove(fresh);
+        RemoveFreshLibrary(path);
         giveBack();
         return result;
     }
@@ -768,6 +876,20 @@ RepairResult RebuildLibrary(const QString& path)
                          << result.itemsWaiting << "entries and" << result.coversWaiting
                          << "covers wait for their songs; the file as it was is" << result.keptCopy;
     return result;
+}
+
+void RemoveRebuildLeftovers(const QString& path)
+{
+    if (QFileInfo::exists(RebuildingName(path)) || QFileInfo::exists(RebuildingName(path) + QLatin1String("-journal")))
+        qWarning().noquote() << "Library repair: removing what a rebuild cut short left beside" << path;
+    RemoveFreshLibrary(path);
+    QFile::remove(TriesName(path));
+    QFile::remove(CopyingName(path));
+}
+
+void SetRebuildPageHook(void (*hook)())
+{
+    g_pageHook.store(hook);
 }
 
 // ---------------------------------------------------------------- notes

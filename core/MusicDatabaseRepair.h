@@ -42,6 +42,10 @@ struct RepairResult {
     int covers = 0;
     int itemsWaiting = 0;   // entries and covers whose song did not read
     int coversWaiting = 0;
+    // Rebuilds of the file had been cut short twice (the program killed or
+    // crashed in them): the fresh library holds none of its rows, which stay
+    // in the copy.
+    bool rowsLeftInCopy = false;
 };
 
 // Fills `to`, an empty database, with the library's tables and every row
@@ -56,8 +60,20 @@ RepairResult FillFreshLibrary(sqlite3* to, const QByteArray& bytes);
 // an earlier start that is still the same is used again), builds a fresh
 // library beside it from every row its pages hold (an empty one when none
 // does), and puts it in `path`'s place. Other programs are kept from writing
-// to the file meanwhile. Touches no connection of the caller's.
+// to the file meanwhile. Touches no connection of the caller's. A rebuild
+// cut short (the program killed or crashed in it) is tried once more at the
+// next call; cut short again, the next one makes an empty library and
+// leaves the rows to the copy (`rowsLeftInCopy`).
 RepairResult RebuildLibrary(const QString& path);
+
+// Removes what a rebuild cut short left beside `path` (its fresh library and
+// journal, the note of its tries, a copy half written), for a library that
+// opened sound, which no rebuild is at work on.
+void RemoveRebuildLeftovers(const QString& path);
+
+// For tests: `hook` is called as a rebuild reads each page of rows, where a
+// program killed in a rebuild is cut short; null (the default) for none.
+void SetRebuildPageHook(void (*hook)());
 
 // Where the notes of songs kept outside the library live: beside `library`.
 void SetNotesLibraryPath(const QString& library);

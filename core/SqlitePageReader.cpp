@@ -74,22 +74,28 @@ int64_t BigEndianInt(const Byte* p, int bytes)
 }
 
 // The record of `payload`, which must be exactly as long as its header and
-// body say: fields into `row`; false when it is no well-formed record.
-bool ParseRecord(const char* payload, int64_t size, SqlitePageReader::Row& row)
+// body say, and hold at most kMaxFields values: fields into `row`; false
+// when it is no well-formed record. `examined` gets how many of its bytes
+// were looked at (all of them for a record that reads).
+bool ParseRecord(const char* payload, int64_t size, SqlitePageReader::Row& row, int64_t* examined)
 {
     const Byte* p = reinterpret_cast<const Byte*>(payload);
     const Byte* end = p + size;
     uint64_t headerSize = 0;
     const int first = GetVarint(p, end, &headerSize);
+    *examined = first ? first : size;
     if (first == 0 || headerSize < static_cast<uint64_t>(first) || headerSize > static_cast<uint64_t>(size))
         return false;
     const Byte* headerEnd = p + headerSize;
-    std::vector<uint64_t> types;
+    // Checked whole before a value is made: a record that does not read
+    // costs no memory.
+    int count = 0;
     int64_t body = 0;
     for (const Byte* at = p + first; at < headerEnd;) {
         uint64_t type = 0;
         const int length = GetVarint(at, headerEnd, &type);
-        if (length == 0)
+        *examined = length ? at + length - p : static_cast<int64_t>(headerSize);
+        if (length == 0 || ++count > SqlitePageReader::kMaxFields)
             return false;
         const int64_t bytes = SerialSize(type);
         if (bytes < 0 || bytes > size)
@@ -97,15 +103,18 @@ bool ParseRecord(const char* payload, int64_t size, SqlitePageReader::Row& row)
         body += bytes;
         if (body > size)
             return false;
-        types.push_back(type);
         at += length;
     }
-    if (types.empty() || static_cast<int64_t>(headerSize) + body != size)
+    *examined = static_cast<int64_t>(headerSize);
+    if (count == 0 || static_cast<int64_t>(headerSize) + body != size)
         return false;
+    *examined = size;
     row.fields.clear();
-    row.fields.reserve(types.size());
+    row.fields.reserve(static_cast<size_t>(count));
     const Byte* value = headerEnd;
-    for (uint64_t type : types) {
+    for (const Byte* at = p + first; at < headerEnd;) {
+        uint64_t type = 0;
+        at += GetVarint(at, headerEnd, &type);
         SqlitePageReader::Field field;
         const int64_t bytes = SerialSize(type);
         if (type == 0) {
@@ -147,6 +156,136 @@ int64_t LocalPayload(int64_t size, int usable)
     return local <= most ? local : least;
 }
 
+// The cells of a table leaf page image: `read(offset, limit, row, end)`
+// reads the cell at `offset`, whose bytes must end before `limit`, and sets
+// `end` to the end of the bytes it looked at. With `firstOnly`, reading
+// stops at the first cell that reads (`bad` then counts the cells left out
+// up to it).
+//
+// The cells are met in the order of their bytes on the page, so that each
+// byte is looked at for one cell at most: a cell that begins among the
+// bytes an earlier one took repeats or overlaps it, as no sound page has,
+// and is left out unread. A page of thousands of pointers to one record
+// costs what the record's bytes cost once.
+template <typename ReadCell>
+std::vector<SqlitePageReader::Row> ReadLeaf(const char* page, int present, int usable, int headerOffset, int* bad,
+                                            bool firstOnly, ReadCell read)
+{
+    std::vector<SqlitePageReader::Row> rows;
+    if (bad)
+        *bad = 0;
+    const int limit = qMin(present, usable);
+    if (headerOffset + kLeafHeader > limit
+        || static_cast<Byte>(page[headerOffset]) != SqlitePageReader::TableLeaf)
+        return rows;
+    const Byte* bytes = reinterpret_cast<const Byte*>(page);
+    const int cells = static_cast<int>(Get16(bytes + headerOffset + 3));
+    const int pointers = headerOffset + kLeafHeader;
+    const int contentStart = pointers + 2 * cells;
+    if (contentStart > limit) {
+        if (bad)
+            *bad = cells;
+        return rows;
+    }
+    int refused = 0;
+    // (offset, index in the pointer array)
+    std::vector<std::pair<int, int>> order;
+    order.reserve(static_cast<size_t>(cells));
+    for (int i = 0; i < cells; ++i) {
+        const int offset = static_cast<int>(Get16(bytes + pointers + 2 * i));
+        if (offset >= contentStart && offset < limit)
+            order.emplace_back(offset, i);
+        else
+            ++refused;
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<int, SqlitePageReader::Row>> kept;
+    int taken = 0;
+    for (const auto& cell : order) {
+        if (cell.first < taken) {
+            ++refused;
+            continue;
+        }
+        SqlitePageReader::Row row;
+        int end = cell.first + 1;
+        const bool read_ = read(cell.first, limit, row, &end);
+        taken = qMax(taken, end);
+        if (!read_) {
+            ++refused;
+            continue;
+        }
+        kept.emplace_back(cell.second, std::move(row));
+        if (firstOnly)
+            break;
+    }
+    if (bad)
+        *bad = refused;
+    // Back in cell order.
+    std::sort(kept.begin(), kept.end(),
+              [](const std::pair<int, SqlitePageReader::Row>& a, const std::pair<int, SqlitePageReader::Row>& b) {
+                  return a.first < b.first;
+              });
+    rows.reserve(kept.size());
+    for (auto& cell : kept)
+        rows.push_back(std::move(cell.second));
+    return rows;
+}
+
+// The start of a table leaf cell: its payload's size, its rowid and where
+// its payload begins; false when they do not lie whole before `limit`.
+// `end` gets the end of the bytes looked at.
+bool CellHead(const char* page, int offset, int limit, int64_t* size, int64_t* rowid, int* payload, int* end)
+{
+    const Byte* bytes = reinterpret_cast<const Byte*>(page);
+    const Byte* stop = bytes + limit;
+    uint64_t payloadSize = 0;
+    uint64_t key = 0;
+    *end = limit;
+    const int a = GetVarint(bytes + offset, stop, &payloadSize);
+    if (a == 0)
+        return false;
+    *end = offset + a;
+    if (payloadSize > static_cast<uint64_t>(kMaxPayload))
+        return false;
+    const int b = GetVarint(bytes + offset + a, stop, &key);
+    if (b == 0) {
+        *end = limit;
+        return false;
+    }
+    *size = static_cast<int64_t>(payloadSize);
+    *rowid = static_cast<int64_t>(key);
+    *payload = offset + a + b;
+    *end = *payload;
+    return true;
+}
+
+// A cell of a leaf page image whose record lies whole on the page.
+bool ReadLocalCell(const char* page, int offset, int limit, int usable, SqlitePageReader::Row& row, int* end)
+{
+    int64_t size = 0;
+    int payload = 0;
+    if (!CellHead(page, offset, limit, &size, &row.rowid, &payload, end))
+        return false;
+    // Only what lies on the page: a cell that goes on elsewhere is left out.
+    if (LocalPayload(size, usable) != size || payload + size > limit)
+        return false;
+    int64_t examined = 0;
+    const bool read = ParseRecord(page + payload, size, row, &examined);
+    *end = payload + static_cast<int>(examined);
+    return read;
+}
+
+// Whether a leaf page image holds a row: its cells are read up to the first
+// that reads.
+bool HoldsARow(const char* page, int bytes, int usable, int headerOffset)
+{
+    return !ReadLeaf(page, bytes, usable, headerOffset, nullptr, true,
+                     [&](int offset, int limit, SqlitePageReader::Row& row, int* end) {
+                         return ReadLocalCell(page, offset, limit, usable, row, end);
+                     })
+                .empty();
+}
+
 } // namespace
 
 SqlitePageReader::SqlitePageReader(const QByteArray& file, int pageSize)
@@ -177,7 +316,7 @@ SqlitePageReader::SqlitePageReader(const QByteArray& file, int pageSize)
                 const int present = static_cast<int>(qMin<qint64>(candidate, m_file.size() - at));
                 const int offset = at == 0 ? kHeaderSize : 0;
                 if (present > offset && bytes[at + offset] == TableLeaf
-                    && !LeafRowsOfImage(m_file.constData() + at, present, candidate, offset).empty())
+                    && HoldsARow(m_file.constData() + at, present, candidate, offset))
                     ++leaves;
             }
             // Ties keep the smaller size: a larger one sees only some leaves whole.
@@ -214,79 +353,15 @@ int SqlitePageReader::TypeOf(int page) const
     return type == IndexInterior || type == TableInterior || type == IndexLeaf || type == TableLeaf ? type : 0;
 }
 
-namespace {
-
-// The cells of a table leaf page image: `read(offset, limit, row)` reads the
-// cell at `offset`, whose bytes must end before `limit`.
-template <typename ReadCell>
-std::vector<SqlitePageReader::Row> ReadLeaf(const char* page, int present, int usable, int headerOffset, int* bad,
-                                            ReadCell read)
-{
-    std::vector<SqlitePageReader::Row> rows;
-    if (bad)
-        *bad = 0;
-    const int limit = qMin(present, usable);
-    if (headerOffset + kLeafHeader > limit
-        || static_cast<Byte>(page[headerOffset]) != SqlitePageReader::TableLeaf)
-        return rows;
-    const Byte* bytes = reinterpret_cast<const Byte*>(page);
-    const int cells = static_cast<int>(Get16(bytes + headerOffset + 3));
-    const int pointers = headerOffset + kLeafHeader;
-    const int contentStart = pointers + 2 * cells;
-    if (contentStart > limit) {
-        if (bad)
-            *bad = cells;
-        return rows;
-    }
-    rows.reserve(static_cast<size_t>(cells));
-    for (int i = 0; i < cells; ++i) {
-        const int offset = static_cast<int>(Get16(bytes + pointers + 2 * i));
-        SqlitePageReader::Row row;
-        if (offset >= contentStart && offset < limit && read(offset, limit, row))
-            rows.push_back(std::move(row));
-        else if (bad)
-            ++*bad;
-    }
-    return rows;
-}
-
-// The start of a table leaf cell: its payload's size, its rowid and where
-// its payload begins; false when they do not lie whole before `limit`.
-bool CellHead(const char* page, int offset, int limit, int64_t* size, int64_t* rowid, int* payload)
-{
-    const Byte* bytes = reinterpret_cast<const Byte*>(page);
-    const Byte* end = bytes + limit;
-    uint64_t payloadSize = 0;
-    uint64_t key = 0;
-    const int a = GetVarint(bytes + offset, end, &payloadSize);
-    if (a == 0 || payloadSize > static_cast<uint64_t>(kMaxPayload))
-        return false;
-    const int b = GetVarint(bytes + offset + a, end, &key);
-    if (b == 0)
-        return false;
-    *size = static_cast<int64_t>(payloadSize);
-    *rowid = static_cast<int64_t>(key);
-    *payload = offset + a + b;
-    return true;
-}
-
-} // namespace
-
 std::vector<SqlitePageReader::Row> SqlitePageReader::LeafRowsOfImage(const char* page, int bytes, int usable,
                                                                      int headerOffset, int* bad)
 {
     if (!page || bytes <= 0 || usable < kMinUsable)
         return {};
-    return ReadLeaf(page, bytes, usable, headerOffset, bad, [&](int offset, int limit, Row& row) {
-        int64_t size = 0;
-        int payload = 0;
-        if (!CellHead(page, offset, limit, &size, &row.rowid, &payload))
-            return false;
-        // Only what lies on the page: a cell that goes on elsewhere is left out.
-        if (LocalPayload(size, usable) != size || payload + size > limit)
-            return false;
-        return ParseRecord(page + payload, size, row);
-    });
+    return ReadLeaf(page, bytes, usable, headerOffset, bad, false,
+                    [&](int offset, int limit, Row& row, int* end) {
+                        return ReadLocalCell(page, offset, limit, usable, row, end);
+                    });
 }
 
 std::vector<SqlitePageReader::Row> SqlitePageReader::LeafRows(int page, int* bad) const
@@ -297,50 +372,62 @@ std::vector<SqlitePageReader::Row> SqlitePageReader::LeafRows(int page, int* bad
         *bad = 0;
     if (!data || !Valid())
         return {};
-    // The overflow pages of a sound page's cells are distinct pages of the
-    // file, so the rows put together from them hold no more than the file:
-    // cells that claim more share pages, and are left out before they could
-    // ask for more memory than the file has.
-    int64_t overflowLeft = m_file.size();
-    return ReadLeaf(data, present, m_usable, page == 1 ? kHeaderSize : 0, bad,
-                    [&](int offset, int limit, Row& row) { return ReadCell(data, limit, offset, &overflowLeft, row); });
+    return ReadLeaf(data, present, m_usable, page == 1 ? kHeaderSize : 0, bad, false,
+                    [&](int offset, int limit, Row& row, int* end) {
+                        return ReadCell(page, data, limit, offset, row, end);
+                    });
 }
 
-bool SqlitePageReader::ReadCell(const char* page, int limit, int offset, int64_t* overflowLeft, Row& row) const
+bool SqlitePageReader::ReadCell(int pageNumber, const char* page, int limit, int offset, Row& row, int* end) const
 {
     int64_t size = 0;
     int payload = 0;
-    if (!CellHead(page, offset, limit, &size, &row.rowid, &payload))
+    if (!CellHead(page, offset, limit, &size, &row.rowid, &payload, end))
         return false;
     const int64_t local = LocalPayload(size, m_usable);
     if (local == size) {
         if (payload + size > limit)
             return false;
-        return ParseRecord(page + payload, size, row);
+        int64_t examined = 0;
+        const bool read = ParseRecord(page + payload, size, row, &examined);
+        *end = payload + static_cast<int>(examined);
+        return read;
     }
-    if (payload + local + 4 > limit || size > *overflowLeft)
+    if (payload + local + 4 > limit)
         return false;
+    *end = payload + static_cast<int>(local) + 4;
     const int first = static_cast<int>(qMin<uint32_t>(Get32(reinterpret_cast<const Byte*>(page + payload + local)),
                                                       0x7fffffff));
-    if (!GatherOverflow(first, size, static_cast<int>(local), page + payload, row))
+    const uint64_t cell = static_cast<uint64_t>(pageNumber) << 16 | static_cast<uint64_t>(offset);
+    if (!GatherOverflow(first, size, static_cast<int>(local), page + payload, cell, row))
         return false;
-    *overflowLeft -= size;
     // The record lives in the row's own buffer from here on.
-    return ParseRecord(row.spilled.constData(), size, row);
+    int64_t examined = 0;
+    return ParseRecord(row.spilled.constData(), size, row, &examined);
 }
 
-bool SqlitePageReader::GatherOverflow(int first, int64_t total, int local, const char* localBytes, Row& row) const
+bool SqlitePageReader::GatherOverflow(int first, int64_t total, int local, const char* localBytes, uint64_t cell,
+                                      Row& row) const
 {
     const int64_t perPage = m_usable - 4;
     const int64_t rest = total - local;
     const int64_t pages = (rest + perPage - 1) / perPage;
     if (pages > m_pageCount)
         return false;
-    // The chain's pages, checked for repeats once it is whole: a chain that
-    // comes back on itself would repeat bytes. Sorting them costs the chain's
-    // length, not the file's for every cell that overflows.
+    if (m_overflowOwner.empty()) {
+        m_overflowOwner.assign(static_cast<size_t>(m_pageCount) + 1, 0);
+        m_overflowWalk.assign(static_cast<size_t>(m_pageCount) + 1, 0);
+    }
+    if (++m_walks == 0) {
+        std::fill(m_overflowWalk.begin(), m_overflowWalk.end(), 0);
+        m_walks = 1;
+    }
+    // Each page the walk meets is this cell's from then on, whether the
+    // chain turns out whole or not: a later cell whose chain meets it stops
+    // there, so that no page is walked for more than one cell, and no row
+    // holds bytes another row holds. A chain that comes back on itself
+    // stops as it meets a page the second time.
     std::vector<int> chain;
-    chain.reserve(static_cast<size_t>(pages));
     int page = first;
     int64_t left = rest;
     while (left > 0) {
@@ -349,6 +436,12 @@ bool SqlitePageReader::GatherOverflow(int first, int64_t total, int local, const
         const int chunk = static_cast<int>(qMin(left, perPage));
         if (!data || present < 4 + chunk)
             return false;
+        uint64_t& owner = m_overflowOwner[static_cast<size_t>(page)];
+        uint32_t& walk = m_overflowWalk[static_cast<size_t>(page)];
+        if (walk == m_walks || (owner != 0 && owner != cell))
+            return false;
+        owner = cell;
+        walk = m_walks;
         chain.push_back(page);
         const uint32_t next = Get32(reinterpret_cast<const Byte*>(data));
         left -= chunk;
@@ -362,10 +455,6 @@ bool SqlitePageReader::GatherOverflow(int first, int64_t total, int local, const
             page = static_cast<int>(next);
         }
     }
-    std::vector<int> sorted = chain;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
-        return false;
     row.spilled.clear();
     row.spilled.reserve(static_cast<int>(total));
     row.spilled.append(localBytes, local);
@@ -435,32 +524,52 @@ std::vector<int> SqlitePageReader::LeavesOf(int root, std::vector<bool>& seen, b
     return leaves;
 }
 
-std::vector<int> SqlitePageReader::FreelistPages() const
+std::vector<int> SqlitePageReader::FreelistPages(bool* sound) const
 {
     std::vector<int> pages;
-    if (!Valid() || m_file.size() < kHeaderSize)
+    bool believed = Valid() && m_file.size() >= kHeaderSize;
+    if (!believed) {
+        if (sound)
+            *sound = false;
         return pages;
+    }
     const Byte* header = reinterpret_cast<const Byte*>(m_file.constData());
     std::vector<bool> visited(static_cast<size_t>(m_pageCount) + 1, false);
-    uint32_t trunk = Get32(header + 32);
     const uint32_t perTrunk = static_cast<uint32_t>(m_usable / 4 - 2);
-    while (trunk >= 2 && trunk <= static_cast<uint32_t>(m_pageCount) && !visited[trunk]) {
+    auto inFile = [this](uint32_t page) { return page >= 2 && page <= static_cast<uint32_t>(m_pageCount); };
+    for (uint32_t trunk = Get32(header + 32); trunk != 0;) {
+        // A trunk begins with the next trunk's number, which no b-tree
+        // page's first byte makes in a file this size: a trunk that reads as
+        // one is a page the header's list was wrongly led to.
+        if (!inFile(trunk) || visited[trunk] || TypeOf(static_cast<int>(trunk)) != 0) {
+            believed = false;
+            break;
+        }
         visited[trunk] = true;
         pages.push_back(static_cast<int>(trunk));
         int present = 0;
         const Byte* data = reinterpret_cast<const Byte*>(PageData(static_cast<int>(trunk), &present));
-        if (present < 8)
+        const uint32_t count = present >= 8 ? Get32(data + 4) : 0;
+        if (present < 8 || count > perTrunk || 8 + 4 * static_cast<int64_t>(count) > present) {
+            believed = false;
             break;
-        const uint32_t count = qMin(Get32(data + 4), perTrunk);
-        for (uint32_t i = 0; i < count && 8 + 4 * static_cast<int>(i) + 4 <= present; ++i) {
+        }
+        for (uint32_t i = 0; i < count; ++i) {
             const uint32_t leaf = Get32(data + 8 + 4 * i);
-            if (leaf >= 2 && leaf <= static_cast<uint32_t>(m_pageCount) && !visited[leaf]) {
-                visited[leaf] = true;
-                pages.push_back(static_cast<int>(leaf));
+            if (!inFile(leaf) || visited[leaf]) {
+                believed = false;
+                continue;
             }
+            visited[leaf] = true;
+            pages.push_back(static_cast<int>(leaf));
         }
         trunk = Get32(data);
     }
+    // The header counts the free pages, trunks and all.
+    if (pages.size() != Get32(header + 36))
+        believed = false;
+    if (sound)
+        *sound = believed;
     return pages;
 }
 

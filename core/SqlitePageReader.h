@@ -11,8 +11,15 @@
 // the texts and blobs of the rows point into them, or into the row's own
 // buffer when a row went on over overflow pages, and live as long as both.
 //
-// Thread contract: a reader is immutable after construction; any thread may
-// read from it.
+// What reading costs is bounded by the file's size, whatever its numbers say:
+// a cell's bytes are read once (a cell that repeats or overlaps another's
+// bytes is left out, as SQLite's check refuses it), a record has at most
+// kMaxFields values, and each overflow page serves one cell for the reader's
+// whole life, so that no page's bytes are put together into rows twice.
+//
+// Thread contract: the file, its geometry and the page types are fixed at
+// construction; the record of which cell each overflow page serves grows as
+// rows are read. One thread at a time reads from a reader.
 
 #include <QByteArray>
 
@@ -28,6 +35,11 @@ public:
         IndexLeaf = 0x0a,
         TableLeaf = 0x0d,
     };
+    // The most values a record may have: SQLite's own limit on a table's
+    // columns (SQLITE_MAX_COLUMN), so that no row SQLite can read is left
+    // out. A record with more is no row of any table and is left out: its
+    // values would cost memory many times its bytes.
+    static constexpr int kMaxFields = 2000;
     // Storage classes as SQLite numbers them (SQLITE_INTEGER ...).
     enum FieldType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
 
@@ -65,7 +77,9 @@ public:
     // The b-tree page type of `page` (1-based), 0 when it is none or not there.
     int TypeOf(int page) const;
     // The rows of table leaf `page` whose cells are whole and well formed, in
-    // cell order; `bad` (may be null) gets the number of cells left out.
+    // cell order; `bad` (may be null) gets the number of cells left out. A
+    // cell whose overflow chain meets a page that another cell's chain took
+    // is left out; a cell read again keeps its own pages.
     std::vector<Row> LeafRows(int page, int* bad = nullptr) const;
     // The table leaf pages below `root`, left to right, as far as its
     // interior pages read. Pages already marked in `seen` are not entered;
@@ -75,7 +89,11 @@ public:
     // Whether the file begins with an SQLite header.
     bool HeaderReads() const { return m_header; }
     // The pages of the freelist, as far as it reads from the header on.
-    std::vector<int> FreelistPages() const;
+    // `sound` (may be null) is false when the list is not to be believed: a
+    // trunk that is a b-tree page, out of the file or met twice, a count a
+    // trunk cannot hold, a page listed twice, or a length other than the
+    // header's count of free pages.
+    std::vector<int> FreelistPages(bool* sound = nullptr) const;
     // Without the header: the pages that look like freelist trunk pages (no
     // b-tree page, a next trunk and a count in range, every page it lists
     // in the file), with the pages they list.
@@ -88,10 +106,11 @@ public:
 
 private:
     const char* PageData(int page, int* present) const;
-    // `overflowLeft`: the bytes the page's rows put together from overflow
-    // pages may still take, lowered by this row's.
-    bool ReadCell(const char* page, int present, int offset, int64_t* overflowLeft, Row& row) const;
-    bool GatherOverflow(int first, int64_t total, int local, const char* localBytes, Row& row) const;
+    // Reads the cell at `offset` of `page` (number `pageNumber`), whose bytes
+    // must end before `limit`; `end` gets the end of the bytes it looked at.
+    bool ReadCell(int pageNumber, const char* page, int limit, int offset, Row& row, int* end) const;
+    bool GatherOverflow(int first, int64_t total, int local, const char* localBytes, uint64_t cell,
+                        Row& row) const;
 
     QByteArray m_file;
     int m_pageSize = 0;
@@ -99,4 +118,11 @@ private:
     int m_pageCount = 0;
     int m_encoding = 1;
     bool m_header = false;
+    // For each page, the cell (its leaf page and offset) whose overflow chain
+    // took it, 0 for none; and the last walk along a chain that met it, so
+    // that a chain coming back on itself is seen at once. Sized on the first
+    // chain followed.
+    mutable std::vector<uint64_t> m_overflowOwner;
+    mutable std::vector<uint32_t> m_overflowWalk;
+    mutable uint32_t m_walks = 0;
 };

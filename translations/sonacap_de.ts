@@ -356,6 +356,12 @@ Morgen </translation>
     </message>
     <message>
         <source>The library could not be used as it was: %1.
+Rebuilding it from what could still be read was cut short twice, so a new library was made without its songs: %2 songs are back from their files only (with what their tags tell). New recordings go into it.</source>
+        <translation>Die Bibliothek konnte nicht so verwendet werden, wie sie war: %1.
+Die Wiederherstellung aus allem, was sich noch lesen ließ, wurde zweimal abgebrochen, daher wurde eine neue Bibliothek ohne ihre Titel angelegt: %2 Titel wurden nur aus ihren Dateien zurückgeholt (mit dem, was ihre Tags angeben). Neue Aufnahmen werden darin gespeichert.</translation>
+    </message>
+    <message>
+        <source>The library could not be used as it was: %1.
 A new library was made of everything that could still be read: %2 songs kept with their data, %3 songs back from their files only (with what their tags tell). New recordings go into it.</source>
         <translation>Die Bibliothek konnte nicht so verwendet werden, wie sie war: %1.
 Aus allem, was sich noch lesen ließ, wurde eine neue Bibliothek angelegt: %2 Titel mit ihren Daten erhalten, %3 Titel nur aus ihren Dateien zurückgeholt (mit dem, was ihre Tags angeben). Neue Aufnahmen werden darin gespeichert.</translation>

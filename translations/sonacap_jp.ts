@@ -356,6 +356,12 @@ Tomorrow </source>
     </message>
     <message>
         <source>The library could not be used as it was: %1.
+Rebuilding it from what could still be read was cut short twice, so a new library was made without its songs: %2 songs are back from their files only (with what their tags tell). New recordings go into it.</source>
+        <translation>ライブラリをそのまま使用できませんでした: %1。
+まだ読み取れた内容からの再構築が 2 回中断されたため、曲を含まない新しいライブラリを作成しました: ファイルからのみ戻った曲 %2 曲 (タグの情報のみ)。新しい録音はこのライブラリに保存されます。</translation>
+    </message>
+    <message>
+        <source>The library could not be used as it was: %1.
 A new library was made of everything that could still be read: %2 songs kept with their data, %3 songs back from their files only (with what their tags tell). New recordings go into it.</source>
         <translation>ライブラリをそのまま使用できませんでした: %1。
 まだ読み取れたすべての内容から新しいライブラリを作成しました: データ付きで保持された曲 %2 曲、ファイルからのみ戻った曲 %3 曲 (タグの情報のみ)。新しい録音はこのライブラリに保存されます。</translation>

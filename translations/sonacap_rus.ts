@@ -356,6 +356,12 @@ Tomorrow </source>
     </message>
     <message>
         <source>The library could not be used as it was: %1.
+Rebuilding it from what could still be read was cut short twice, so a new library was made without its songs: %2 songs are back from their files only (with what their tags tell). New recordings go into it.</source>
+        <translation>Библиотеку не удалось использовать в прежнем виде: %1.
+Восстановление из того, что ещё удалось прочитать, дважды прерывалось, поэтому создана новая библиотека без её песен: %2 песен восстановлено только из их файлов (с тем, что указано в их тегах). Новые записи сохраняются в неё.</translation>
+    </message>
+    <message>
+        <source>The library could not be used as it was: %1.
 A new library was made of everything that could still be read: %2 songs kept with their data, %3 songs back from their files only (with what their tags tell). New recordings go into it.</source>
         <translation>Библиотеку не удалось использовать в прежнем виде: %1.
 Из всего, что ещё удалось прочитать, создана новая библиотека: %2 песен сохранено с их данными, %3 песен восстановлено только из их файлов (с тем, что указано в их тегах). Новые записи сохраняются в неё.</translation>

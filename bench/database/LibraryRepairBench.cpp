@@ -4,11 +4,19 @@
 // pages. Timed from the open to the library ready, beside a plain copy of the
 // same file, and checked: every song, list entry and cover is kept.
 //
-//   bench_library_repair [--songs N] [--runs N]
+// Then files made by hand to ask the repair for far more than their bytes
+// (tests/core/database/CraftedLibrary.h), each kind at a few sizes, opened
+// the same way beside a sound library of the same size: the time and the
+// memory the open takes, and their ratios to the sound file's. What the
+// repair costs grows with the file: a ratio that grows with the size is a
+// cost that grows faster.
+//
+//   bench_library_repair [--songs N] [--runs N] [--only crafted] [--largest-mb N]
 //
 // Prints the best of the runs and the load average before and after (the
 // machine may be shared).
 #include "MusicDatabase.h"
+#include "../../tests/core/database/CraftedLibrary.h"
 #include "../common/BenchProgram.h"
 #include "../common/BenchSongs.h"
 
@@ -20,8 +28,14 @@
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -181,6 +195,171 @@ void TimeSongsBack(const QByteArray& pristineBytes, int pageSize, const QString&
                 leaves.size(), added, report.itemsWaiting, report.coversWaiting, spent / 1e9, longest, waiting);
 }
 
+// ---------------------------------------------------------------- crafted files
+
+struct Open {
+    double seconds = -1;
+    double megabytes = -1;   // resident memory the open added at its peak
+    bool ok = false;
+};
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in KB.
+long StatusKb(const char* name)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name) + ':'))
+            return line.mid(static_cast<int>(std::strlen(name)) + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// Opens the library `bytes` as the program's start does, in a child process
+// of its own, so that its peak resident memory is its own (counted from the
+// fork, after the memory the parent freed went back to the system); given
+// up after `limitSeconds`.
+Open OpenInChild(const QString& folder, const QByteArray& bytes, int limitSeconds = 120)
+{
+    Open result;
+    const QString path = folder + "/music.db";
+    RemoveKeptCopies(folder);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            return result;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        alarm(static_cast<unsigned>(limitSeconds));
+        // What the parent freed would otherwise be taken again unseen, and
+        // the peak starts from here, not from the parent's.
+        malloc_trim(0);
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const long start = StatusKb("VmRSS");
+        QElapsedTimer timer;
+        timer.start();
+        const int rc = DB_OpenDatabaseFile(path);
+        double sent[2] = {rc == 0 ? timer.nsecsElapsed() / 1e9 : -1, (StatusKb("VmHWM") - start) / 1024.0};
+        DB_CloseDatabase();
+        const bool written = write(pipeEnds[1], sent, sizeof sent) == static_cast<ssize_t>(sizeof sent);
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double got[2] = {-1, 0};
+    const bool read_ = child > 0 && read(pipeEnds[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && read_ && WIFEXITED(status) && WEXITSTATUS(status) == 0
+        && got[0] >= 0) {
+        result.ok = true;
+        result.seconds = got[0];
+        result.megabytes = got[1];
+    }
+    return result;
+}
+
+Open BestOf(int runs, const std::function<Open()>& open)
+{
+    Open best;
+    for (int run = 0; run < runs; ++run) {
+        const Open one = open();
+        if (!one.ok)
+            return one;
+        if (!best.ok || one.seconds < best.seconds)
+            best.seconds = one.seconds;
+        best.megabytes = std::max(best.megabytes, one.megabytes);
+        best.ok = true;
+    }
+    return best;
+}
+
+// A sound library of about `bytes` (its songs as the program keeps them),
+// and, with `freelist`, one of as many songs more whose last ones were
+// deleted, its header's first freelist trunk led into the songs' b-tree.
+QByteArray SoundLibrary(const QString& scratch, qint64 bytes, bool freelist)
+{
+    const QString path = scratch + "/sized.db";
+    QFile::remove(path);
+    // About 190 bytes a song with its list entry and cover rows, on 1 KB pages.
+    const int songs = static_cast<int>(qMax<qint64>(50, bytes / 190));
+    const int deleted = freelist ? qMax(20, songs / 10) : 0;
+    if (!crafted_library::LibraryOfSongs(path, songs, deleted))
+        return {};
+    QByteArray file;
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        file = f.readAll();
+    }
+    if (freelist) {
+        const qint64 leaf = crafted_library::Number(path, "select pageno from dbstat where name = 'MusicInfo' and "
+                                                          "pagetype = 'leaf' order by pageno limit 1 offset 2");
+        if (leaf <= 0)
+            return {};
+        crafted_library::Put32(file, 32, static_cast<uint32_t>(leaf));
+    }
+    QFile::remove(path);
+    return file;
+}
+
+void TimeCraftedFiles(const QString& scratch, int runs, int largestMb)
+{
+    const QString folder = scratch + "/crafted";
+    QDir().mkpath(folder);
+    struct Kind {
+        const char* name;
+        std::function<QByteArray(qint64)> make;
+    };
+    const Kind kinds[] = {
+        {"pointers to one wide record, 64 KiB pages",
+         [](qint64 bytes) { return crafted_library::WideRecordPages(65536, bytes); }},
+        {"pointers to one wide record, 4 KiB pages",
+         [](qint64 bytes) { return crafted_library::WideRecordPages(4096, bytes, 2036); }},
+        {"the same, the header zeroed (page size guessed)",
+         [](qint64 bytes) { return crafted_library::WideRecordPages(4096, bytes, 1500, false); }},
+        {"pointers to one wide record, 64 KiB pages, the header zeroed",
+         [](qint64 bytes) { return crafted_library::WideRecordPages(65536, bytes, 0, false); }},
+        {"leaves whose cells share one overflow chain, 512-byte pages",
+         [](qint64 bytes) { return crafted_library::SharedOverflowChain(static_cast<int>(bytes / 1024)).file; }},
+        {"freelist led into the songs' b-tree (sqlite3 reads every song)",
+         [&](qint64 bytes) { return SoundLibrary(scratch, bytes, true); }},
+    };
+    std::printf("\ncrafted files, opened as the start opens them (best of %d; memory: resident memory the open "
+                "added at its peak), beside a sound library of the same size:\n",
+                runs);
+    std::vector<qint64> sizes;
+    for (qint64 kb = 256; kb <= largestMb * 1024; kb *= 4)
+        sizes.push_back(kb * 1024);
+    for (qint64 size : sizes) {
+        const QByteArray sound = SoundLibrary(scratch, size, false);
+        const Open base = BestOf(runs, [&] { return OpenInChild(folder, sound); });
+        std::printf("  %6.2f MB  sound library (%.2f MB): %.3f s, %.1f MB\n", size / 1048576.0,
+                    sound.size() / 1048576.0, base.seconds, base.megabytes);
+        for (const Kind& kind : kinds) {
+            const QByteArray crafted = kind.make(size);
+            const Open open = BestOf(runs, [&] { return OpenInChild(folder, crafted); });
+            if (!open.ok) {
+                std::printf("            %-64s (%.2f MB): FAILED (killed, crashed or over 120 s)\n", kind.name,
+                            crafted.size() / 1048576.0);
+                continue;
+            }
+            std::printf("            %-64s (%.2f MB): %.3f s, %.1f MB; ratio to the sound file: time %.1f, "
+                        "memory %+.1f MB\n",
+                        kind.name, crafted.size() / 1048576.0, open.seconds, open.megabytes,
+                        open.seconds / std::max(base.seconds, 1e-6), open.megabytes - base.megabytes);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,9 +369,15 @@ int main(int argc, char** argv)
     const int songs = qBound(1000, options.value("--songs", QString::number(kMaxMusicInfoRows)).toInt(),
                              kMaxMusicInfoRows);
     const int runs = qMax(1, options.value("--runs", "3").toInt());
+    const int largestMb = qBound(1, options.value("--largest-mb", "16").toInt(), 256);
     std::printf("load average before: %s\n", qPrintable(bench_program::LoadAverage()));
 
     QTemporaryDir scratch;
+    if (options.value("--only") == "crafted") {
+        TimeCraftedFiles(scratch.path(), runs, largestMb);
+        std::printf("load average after: %s\n", qPrintable(bench_program::LoadAverage()));
+        return 0;
+    }
     const QString pristine = scratch.filePath("pristine.db");
     if (!MakeLibrary(pristine, songs)) {
         std::fprintf(stderr, "cannot make the library\n");
@@ -253,6 +438,7 @@ int main(int argc, char** argv)
                 songs, bytes.size() / 1e6, pageSize, interior, best, copyBest, best / copyBest,
                 allKept ? "yes" : "NO");
     TimeSongsBack(bytes0, pageSize, folder, songs);
+    TimeCraftedFiles(scratch.path(), runs, largestMb);
     std::printf("load average after: %s\n", qPrintable(bench_program::LoadAverage()));
     return allKept ? 0 : 1;
 }

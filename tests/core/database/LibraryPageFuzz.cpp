@@ -1,7 +1,12 @@
 // Fuzz entry point of the library's page reader: whatever bytes it is given
 // as a leaf page, or as a whole file, it must not crash, and every row it
 // gives back must be a record that lies whole in those bytes and says what
-// they say (checked here by a decoding of its own).
+// they say (checked here by a decoding of its own). What it gives back is
+// bounded by the bytes: a byte of a page serves one cell, an overflow page
+// one cell in the whole file, and each value takes a byte of its record's
+// header, so the values and the bytes put together from overflow pages of
+// every page read once stay within twice the file (a page may be read both
+// as a leaf and as another cell's overflow page).
 //
 // The first byte chooses the page's geometry: bits 0-1 the page size (512,
 // 1 K, 4 K, 64 K), bits 2-4 reserved bytes (times 8), bit 5 the page is the
@@ -126,12 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int length = static_cast<int>(size - 1 < static_cast<size_t>(1 << 24) ? size - 1 : 1 << 24);
 
     const int page = length < pageSize ? length : pageSize;
+    int64_t imageValues = 0;
     for (const SqlitePageReader::Row& row :
          SqlitePageReader::LeafRowsOfImage(bytes, page, usable, (choice & 0x20) ? 100 : 0)) {
         if (!Inside(row.payload, row.payloadSize, bytes, page))
             Fail("row outside the page");
         CheckRecord(row);
+        imageValues += static_cast<int64_t>(row.fields.size());
     }
+    if (imageValues > page)
+        Fail("more values than the page has bytes");
 
     const QByteArray file = QByteArray::fromRawData(bytes, length);
     if (choice & 0x80) {
@@ -151,13 +160,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader.LeavesOf(2, seen);
     reader.FreelistPages();
     reader.FreelistPagesByLook();
+    int64_t values = 0;
+    int64_t spilled = 0;
     for (int p = 1; p <= reader.PageCount() && p <= 4096; ++p) {
         for (const SqlitePageReader::Row& row : reader.LeafRows(p)) {
             if (!Inside(row.payload, row.payloadSize, bytes, length)
                 && !Inside(row.payload, row.payloadSize, row.spilled.constData(), row.spilled.size()))
                 Fail("row outside the file");
             CheckRecord(row);
+            if (row.fields.size() > static_cast<size_t>(SqlitePageReader::kMaxFields))
+                Fail("more values than a record may have");
+            values += static_cast<int64_t>(row.fields.size());
+            spilled += row.spilled.size();
         }
     }
+    if (values > 2 * static_cast<int64_t>(length) || spilled > 2 * static_cast<int64_t>(length))
+        Fail("more given back than the file holds");
     return 0;
 }

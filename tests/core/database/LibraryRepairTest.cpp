@@ -436,3 +436,153 @@ TEST(SongsBackFromTheirFiles, KeepTheirPicturesWhenAnotherSongWithThemGoes)
 }
 
 } // namespace
+
+#include "CraftedLibrary.h"
+#include "MusicDatabaseRepair.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+// A header that leads the freelist astray (a byte of its first trunk's
+// number changed, or of its count of free pages) leaves every table as
+// SQLite reads it, while SQLite's check finds the file damaged. The repair
+// keeps every row SQLite reads: the pages a table's b-tree reaches are its
+// own, whatever the freelist says; and none of the rows deleted before,
+// whose pages are still free.
+TEST(FreelistLedAstray, KeepsEveryRowSqliteReads)
+{
+    constexpr int kSongs = 300;
+    QTemporaryDir made;
+    const QString original = made.filePath("music.db");
+    ASSERT_TRUE(crafted_library::LibraryOfSongs(original, kSongs, 120));
+    const QByteArray bytes = damaged_library::ReadAll(original);
+    int pageSize = 0;
+    const std::vector<damaged_library::LeafPage> leaves = damaged_library::LeafPages(original, "MusicInfo", &pageSize);
+    ASSERT_GT(leaves.size(), 4u);
+    const qint64 root = crafted_library::Number(original, "select rootpage from sqlite_master where name = 'MusicInfo'");
+    const uint32_t freePages = crafted_library::Get32(bytes, 36);
+    ASSERT_GT(freePages, 4u);
+
+    struct Case {
+        const char* name;
+        int at;            // the header's field changed
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"the first trunk is a leaf of songs", 32, static_cast<uint32_t>(leaves[leaves.size() / 2].page)},
+        {"the first trunk is the songs' root", 32, static_cast<uint32_t>(root)},
+        {"one free page more counted", 36, freePages + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("music.db");
+        QByteArray crafted = bytes;
+        crafted_library::Put32(crafted, c.at, c.value);
+        ASSERT_TRUE(damaged_library::WriteAll(path, crafted));
+        const std::map<QString, damaged_library::Rows> sqliteReads = damaged_library::TablesOf(path);
+        ASSERT_EQ(sqliteReads.at("MusicInfo").size(), static_cast<size_t>(kSongs));
+
+        ASSERT_EQ(0, DB_OpenDatabaseFile(path));
+        const LibraryRepairReport report = DB_LastRepair();
+        EXPECT_TRUE(report.rebuilt) << "SQLite's check finds the freelist wrong";
+        EXPECT_EQ(report.songsSaved, kSongs);
+        EXPECT_EQ(report.itemsSaved, kSongs);
+        EXPECT_EQ(report.coversSaved, kSongs / 5);
+        EXPECT_EQ(report.itemsWaiting + report.coversWaiting, 0);
+        DB_CloseDatabase();
+        std::map<QString, damaged_library::Rows> rebuilt = damaged_library::TablesOf(path);
+        for (const char* table : {"MusicList", "MusicItem", "MusicInfo", "CoverInfo"})
+            EXPECT_TRUE(rebuilt[table] == sqliteReads.at(table)) << table << ": " << rebuilt[table].size() << " rows";
+        EXPECT_TRUE(rebuilt["MusicItemUnlinked"].empty());
+        EXPECT_TRUE(rebuilt["CoverInfoUnlinked"].empty());
+    }
+}
+
+// Where the rebuild is cut short: the program killed at the fifth page of
+// rows it reads, as a crash or a user's kill would cut it.
+void KillAtTheFifthPage()
+{
+    static int pages = 0;
+    if (++pages == 5)
+        raise(SIGKILL);
+}
+
+// A program started in a child process that is killed in its rebuild of
+// the library at `path`; true when it was.
+bool StartKilledInTheRebuild(const QString& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        music_db::SetRebuildPageHook(&KillAtTheFifthPage);
+        DB_OpenDatabaseFile(path);
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A rebuild cut short (the program killed in it, or crashed, as a file that
+// asked for more memory than there is once made it) leaves the damaged file
+// in place. The next start tries once more and keeps every row the intact
+// pages hold; cut short again, the start after makes a fresh library, the
+// file kept aside once, and tells so. Nothing of the rebuilds is left beside
+// the library, and the next start finds it sound.
+TEST(RebuildCutShort, IsTriedOnceMoreThenTheLibraryStartsFresh)
+{
+    const Library& library = TheLibrary();
+    ASSERT_FALSE(library.bytes.isEmpty());
+    const std::vector<int>& interior = library.survey.interior.at("MusicInfo");
+    ASSERT_FALSE(interior.empty());
+    const int page = interior[interior.size() / 2];
+    const damaged_library::Kept kept =
+        damaged_library::KeptOf(damaged_library::IntactRows(library.rows, library.survey, {page}));
+    for (int cuts : {1, 2}) {
+        SCOPED_TRACE(cuts);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("music.db");
+        ASSERT_TRUE(damaged_library::WriteAll(path, library.bytes));
+        ASSERT_TRUE(damaged_library::OverwritePages(path, {page}, library.survey.pageSize));
+        const QByteArray damaged = damaged_library::ReadAll(path);
+        for (int cut = 0; cut < cuts; ++cut) {
+            ASSERT_TRUE(StartKilledInTheRebuild(path));
+            EXPECT_TRUE(damaged_library::ReadAll(path) == damaged) << "the file stays as it was";
+            EXPECT_TRUE(QFileInfo::exists(path + ".rebuilding"));
+        }
+
+        ASSERT_EQ(0, DB_OpenDatabaseFile(path));
+        const LibraryRepairReport report = DB_LastRepair();
+        EXPECT_TRUE(report.rebuilt);
+        EXPECT_EQ(report.fault, LibraryRepairReport::DamagedPages);
+        EXPECT_EQ(report.rowsLeftInCopy, cuts == 2);
+        EXPECT_EQ(report.songsSaved, cuts == 1 ? static_cast<int>(kept.songs.size()) : 0);
+        EXPECT_EQ(report.itemsSaved, cuts == 1 ? static_cast<int>(kept.items.size()) : 0);
+        QString backup;
+        DB_OpenProblem(&backup);
+        EXPECT_TRUE(damaged_library::ReadAll(backup) == damaged) << backup.toStdString();
+        // The library and the one copy of the file as it was.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"music.db", QFileInfo(backup).fileName()}));
+        std::vector<MusicInfoListRow> songs;
+        DB_GetAllMusicListRows(songs);
+        EXPECT_EQ(songs.size(), cuts == 1 ? kept.songs.size() : 0u);
+        QList<MusicListRow> lists;
+        DB_GetMusicList(lists);
+        EXPECT_EQ(lists.size(), cuts == 1 ? static_cast<int>(kept.lists.size()) : 4);
+
+        MusicInfoRow song;
+        song.MusicId = CreatePrimaryKey("MusicInfo", "MusicId", 1, kMaxMusicInfoRows);
+        song.MusicPath = "/music/recorded after the start.mp3";
+        EXPECT_EQ(0, DB_SetMusicInfo(&song));
+        DB_CloseDatabase();
+        ASSERT_EQ(0, DB_OpenDatabaseFile(path));
+        EXPECT_EQ(DB_LastRepair().fault, LibraryRepairReport::NoFault);
+        MusicInfoRow back;
+        EXPECT_EQ(1, DB_GetMusicInfo(song.MusicId, &back));
+        DB_CloseDatabase();
+    }
+}
+
+} // namespace

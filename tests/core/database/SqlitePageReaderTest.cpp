@@ -163,9 +163,12 @@ TEST_P(SqlitePageReaderTest, ReadsEveryRowAsSqliteDoes)
     }
     EXPECT_EQ(read.size(), expected.size());
     EXPECT_TRUE(read == expected);
-    // The deleted rows' pages are free: none of them is a leaf of the table.
-    for (int page : reader.FreelistPages())
+    // The deleted rows' pages are free: none of them is a leaf of the table,
+    // and the list is as SQLite keeps it.
+    bool sound = false;
+    for (int page : reader.FreelistPages(&sound))
         EXPECT_TRUE(std::find(leaves.begin(), leaves.end(), page) == leaves.end()) << page;
+    EXPECT_TRUE(sound);
 
     // Without its header, the same file is read at the same page size.
     QByteArray headless = bytes;
@@ -245,5 +248,140 @@ INSTANTIATE_TEST_SUITE_P(Files, SqlitePageReaderTest,
                          ::testing::Values(FileKind{512, "UTF-8", 0}, FileKind{1024, "UTF-8", 0},
                                            FileKind{4096, "UTF-8", 0}, FileKind{4096, "UTF-16le", 0},
                                            FileKind{8192, "UTF-16be", 32}, FileKind{65536, "UTF-8", 0}));
+
+} // namespace
+
+#include "CraftedLibrary.h"
+
+namespace {
+
+// What a file's leaf pages give back, all read through one reader as the
+// repair reads them.
+struct Given {
+    int pageSize = 0;
+    qint64 rows = 0;
+    qint64 fields = 0;
+    qint64 recordBytes = 0;   // the records' bytes, spilled or not
+    qint64 bad = 0;
+    qint64 spilledRows = 0;
+    qint64 spilled = 0;
+};
+
+Given ReadEveryPage(const QByteArray& file)
+{
+    Given given;
+    const SqlitePageReader reader(file);
+    given.pageSize = reader.PageSize();
+    for (int page = 1; page <= reader.PageCount(); ++page) {
+        int bad = 0;
+        for (const SqlitePageReader::Row& row : reader.LeafRows(page, &bad)) {
+            ++given.rows;
+            given.fields += static_cast<qint64>(row.fields.size());
+            given.recordBytes += row.payloadSize;
+            given.spilledRows += row.spilled.isEmpty() ? 0 : 1;
+            given.spilled += row.spilled.size();
+        }
+        given.bad += bad;
+    }
+    return given;
+}
+
+// Pages whose pointers all lead to one record, and a run of bytes where a
+// cell reads at every offset: a cell's bytes are read for one row only, so
+// that the rows and values given back never outnumber the file's bytes, and
+// a record with more values than any table has is no row.
+TEST(CraftedPages, RepeatedAndOverlappingCellsAreReadOnce)
+{
+    // A run of 0x08 bytes reads at any offset as a cell of payload 8, rowid
+    // 8 and a record of seven zeros: pointers at every offset of it.
+    QByteArray overlapping = crafted_library::WideRecordPages(4096, 8 * 4096, 100);
+    qint64 tiles = 0;
+    for (int page = 0; page < 8; ++page) {
+        const qint64 start = static_cast<qint64>(page) * 4096;
+        const int head = page == 0 ? 100 : 0;
+        const int cells = 1500;
+        const int content = head + 8 + 2 * cells;
+        crafted_library::PutLeafHeader(overlapping, start + head, cells, content);
+        for (int i = 0; i < cells; ++i)
+            crafted_library::Put16(overlapping, start + head + 8 + 2 * i, static_cast<unsigned>(content + i));
+        overlapping.replace(static_cast<int>(start + content), 4096 - content, QByteArray(4096 - content, '\x08'));
+        // Ten bytes a cell, side by side.
+        tiles += (4096 - content) / 10;
+    }
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int pageSize;      // as read (guessed when the header is gone)
+        qint64 rows;       // given back
+        qint64 fieldsEach;
+    };
+    const Case cases[] = {
+        // 10,238 pointers to one record of 20,476 NULLs on a 64 KiB page cut
+        // after it: more values than SQLite lets a table have.
+        {"one 64 KiB page of 41 KB", crafted_library::WideRecordPages(65536, 41075), 65536, 0, 0},
+        {"4 KiB pages, records of 1,500 values", crafted_library::WideRecordPages(4096, 64 * 4096, 1500), 4096, 64,
+         1500},
+        {"the same without the header", crafted_library::WideRecordPages(4096, 64 * 4096, 1500, false), 4096, 64,
+         1500},
+        {"4 KiB pages, records of 2,036 values", crafted_library::WideRecordPages(4096, 64 * 4096, 2036), 4096, 0, 0},
+        {"cells at every offset of a run", overlapping, 4096, -1, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Given given = ReadEveryPage(c.file);
+        EXPECT_EQ(given.pageSize, c.pageSize);
+        if (c.rows >= 0)
+            EXPECT_EQ(given.rows, c.rows);
+        else
+            EXPECT_GT(given.rows, 0);
+        EXPECT_EQ(given.fields, given.rows * c.fieldsEach);
+        // Each byte in one row at most.
+        EXPECT_LE(given.recordBytes, c.file.size());
+        EXPECT_LE(given.fields, c.file.size());
+        EXPECT_EQ(given.spilled, 0);
+        // A page image read on its own, as the page guess reads it.
+        int bad = 0;
+        const std::vector<SqlitePageReader::Row> first =
+            SqlitePageReader::LeafRowsOfImage(c.file.constData(), qMin(c.file.size(), c.pageSize), c.pageSize, 100, &bad);
+        EXPECT_LE(first.size(), static_cast<size_t>(qMin(c.file.size(), c.pageSize)) / 10);
+    }
+    // The runs give one row per ten of their bytes.
+    EXPECT_EQ(ReadEveryPage(overlapping).rows, tiles);
+}
+
+// Leaves whose cells all claim one overflow chain: the chain's pages serve
+// one cell in the whole file, so what the rows hold together never exceeds
+// the file; the cell that took them is given them again when its page is
+// read again. A chain that comes back on itself serves none.
+TEST(CraftedPages, EachOverflowPageServesOneCell)
+{
+    const crafted_library::SharedChain shared = crafted_library::SharedOverflowChain(48);
+    ASSERT_GT(shared.cells, 48 * 5);
+    const Given given = ReadEveryPage(shared.file);
+    EXPECT_EQ(given.pageSize, 512);
+    EXPECT_EQ(given.spilledRows, 1);
+    EXPECT_EQ(given.spilled, shared.payload);
+    EXPECT_LE(given.spilled, shared.file.size());
+    EXPECT_EQ(given.rows, 1);
+    EXPECT_EQ(given.bad, shared.cells - 1);
+
+    const SqlitePageReader reader(shared.file);
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<SqlitePageReader::Row> rows = reader.LeafRows(2);
+        ASSERT_EQ(rows.size(), 1u) << round;
+        EXPECT_EQ(rows[0].spilled.size(), shared.payload);
+        ASSERT_EQ(rows[0].fields.size(), 1u);
+        EXPECT_EQ(rows[0].fields[0].type, SqlitePageReader::Blob);
+        EXPECT_TRUE(rows[0].spilled.endsWith(QByteArray(508, 'o')));
+    }
+    EXPECT_TRUE(reader.LeafRows(3).empty());
+
+    crafted_library::SharedChain looped = crafted_library::SharedOverflowChain(48);
+    const qint64 tenth = static_cast<qint64>(looped.firstChainPage - 1 + 10) * 512;
+    crafted_library::Put32(looped.file, tenth, static_cast<uint32_t>(looped.firstChainPage + 5));
+    const Given none = ReadEveryPage(looped.file);
+    EXPECT_EQ(none.rows, 0);
+    EXPECT_EQ(none.spilled, 0);
+}
 
 } // namespace
