@@ -114,3 +114,15 @@ size_t CAudioDataManager::QueuedBytes()
     CSectionGuard guard(lock);
     return queue.Size();
 }
+
+uint64_t CAudioDataManager::PushedBytes()
+{
+    CSectionGuard guard(lock);
+    return pushedBytes;
+}
+
+uint64_t CAudioDataManager::PoppedBytes()
+{
+    CSectionGuard guard(lock);
+    return poppedBytes;
+}

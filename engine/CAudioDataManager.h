@@ -52,6 +52,11 @@ public:
     void Clear();
     // Bytes waiting in the queue.
     size_t QueuedBytes();
+    // Bytes queued and bytes taken since the last Clear: places in the
+    // captured stream. A control pressed while a backlog waits (Stop, say)
+    // takes effect at the place capture had reached when it was pressed.
+    uint64_t PushedBytes();
+    uint64_t PoppedBytes();
 
 private:
     struct PendingEvent {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,10 @@ constexpr int kMinConvertRate = 1000;
 constexpr int kMaxConvertRate = 768000;
 // Same-second songs get " 1", " 2", ... before the extension.
 constexpr int kMaxNameSuffix = 9999;
+
+// The processing object whose Routine runs on this thread, if any: a
+// callback that ends that thread cannot wait for it.
+thread_local const CAudioProcess* tlsProcessing = nullptr;
 
 bool FormatKnown(const AudioParam& format)
 {
@@ -122,17 +127,38 @@ void CAudioProcess::SetSelectedParam(const AudioParam& param)
 
 void CAudioProcess::SetMusicFile(IMusicFile* file, std::string ext)
 {
-    CSectionGuard guard(&lock);
-    if (SongOpen()) {
-        // The writer is about to be replaced (and the old one deleted by the
-        // caller): its song ends here rather than at the thread's next clip.
-        SC_LOG_INFO(kSrc, "CAudioProcess::SetMusicFile", "Music manual switch");
-        FileFinish();
-        fileMs = 0;
-        runMs = 0;
-    }
-    musicFile = file;
-    extension = std::move(ext);
+    Control control;
+    control.setsWriter = true;
+    control.file = file;
+    control.extension = std::move(ext);
+    QueueControl(std::move(control));
+}
+
+void CAudioProcess::HoldForStart()
+{
+    Control control;
+    control.hold = true;
+    QueueControl(std::move(control));
+}
+
+void CAudioProcess::StartRecording(IMusicFile* file, std::string ext)
+{
+    Control control;
+    control.state = 2;
+    control.pause = 0;
+    control.setsWriter = true;
+    control.file = file;
+    control.extension = std::move(ext);
+    QueueControl(std::move(control));
+}
+
+bool CAudioProcess::UsesMusicFile(const IMusicFile* file)
+{
+    std::lock_guard<std::mutex> guard(controlLock);
+    if (file == musicFile)
+        return true;
+    return std::any_of(controls.begin(), controls.end(),
+                       [file](const Control& c) { return c.setsWriter && c.file == file; });
 }
 
 void CAudioProcess::SetOutputFolder(const char* folder)
@@ -156,24 +182,140 @@ void CAudioProcess::SetMinimum(unsigned ms)
 
 void CAudioProcess::SetPause(bool value)
 {
-    pause = value;
+    Control control;
+    control.pause = value ? 1 : 0;
+    QueueControl(std::move(control));
 }
 
 void CAudioProcess::SetState(int value)
 {
+    Control control;
+    control.state = value;
+    QueueControl(std::move(control));
+}
+
+void CAudioProcess::QueueControl(Control control)
+{
+    bool running;
     {
-        CSectionGuard guard(&lock);
-        state = value;
-        runType = 0;
-        runMs = 0;
+        std::lock_guard<std::mutex> guard(controlLock);
+        control.position = dataManager ? dataManager->PushedBytes() : 0;
+        control.given = std::chrono::steady_clock::now();
+        // A press waiting for its Start is decided by whatever comes next:
+        // Record takes its place, anything else drops it.
+        const auto held =
+            std::find_if(controls.begin(), controls.end(), [](const Control& c) { return c.hold; });
+        if (held != controls.end()) {
+            if (control.state == 2 && control.setsWriter)
+                control.position = held->position;
+            controls.erase(held);
+        }
+        controls.push_back(control);
+        running = threadRunning;
     }
-    if (value == 2) {
+    if (!running) {
+        // No stream is being handled: there is no place to wait for.
+        CSectionGuard guard(&lock);
+        ApplyControls(0, true);
+        return;
+    }
+    if (control.state == 2) {
         // Now for what is queued, and again for the next block should the
         // queue have just been emptied.
         if (dataManager)
             dataManager->ArmDataHook();
-        Wake();
     }
+    // A napping thread applies it now: it lies where the queue ends.
+    Wake();
+}
+
+void CAudioProcess::ApplyControls(uint64_t position, bool all)
+{
+    if (applyingControls)
+        return;
+    applyingControls = true;
+    for (;;) {
+        Control control;
+        {
+            std::lock_guard<std::mutex> guard(controlLock);
+            if (controls.empty() || (!all && controls.front().position > position))
+                break;
+            if (controls.front().hold) {
+                if (!all)
+                    break;
+                controls.pop_front();
+                continue;
+            }
+            // It stays queued while it is applied: its writer counts as in use.
+            control = controls.front();
+        }
+        ApplyControl(control);
+        std::lock_guard<std::mutex> guard(controlLock);
+        if (control.setsWriter) {
+            musicFile = control.file;
+            extension = control.extension;
+        }
+        controls.pop_front();
+    }
+    applyingControls = false;
+}
+
+void CAudioProcess::ApplyControl(const Control& control)
+{
+    // Stop, or another writer: the open song ends here, with the writer it
+    // was opened with.
+    if (SongOpen() && (control.state == 1 || control.setsWriter)) {
+        SC_LOG_INFO(kSrc, "CAudioProcess::Routine", "Music manual switch");
+        FileFinish();
+        fileMs = 0;
+        runMs = 0;
+    }
+    if (control.pause >= 0)
+        pause = control.pause != 0;
+    if (control.state >= 0) {
+        state = control.state;
+        runType = 0;
+        runMs = 0;
+    }
+}
+
+bool CAudioProcess::NextControl(Control* next)
+{
+    std::lock_guard<std::mutex> guard(controlLock);
+    if (controls.empty())
+        return false;
+    *next = controls.front();
+    return true;
+}
+
+void CAudioProcess::WaitAtHold(const Control& hold)
+{
+    const auto until = hold.given + kHoldLimit;
+    if (!terminate && std::chrono::steady_clock::now() < until) {
+        // Any control given wakes the thread: the Start, or what drops the hold.
+        std::unique_lock<std::mutex> guard(wakeLock);
+        wake.wait_until(guard, until, [this] { return woken || terminate.load(); });
+        woken = false;
+        return;
+    }
+    std::lock_guard<std::mutex> guard(controlLock);
+    if (!controls.empty() && controls.front().hold && controls.front().given == hold.given) {
+        SC_LOG_INFO(kSrc, "CAudioProcess::Routine", "Record pressed but not started");
+        controls.pop_front();
+    }
+}
+
+bool CAudioProcess::Draining(uint64_t position)
+{
+    std::lock_guard<std::mutex> guard(controlLock);
+    if (position >= terminateAt)
+        return false;
+    if (std::chrono::steady_clock::now() >= drainUntil) {
+        SC_LOG_WARNING(kSrc, "CAudioProcess::Routine", "ends with %llu captured bytes not handled",
+                       static_cast<unsigned long long>(terminateAt - position));
+        return false;
+    }
+    return state == 2 || SongOpen() || !controls.empty();
 }
 
 void CAudioProcess::Wake()
@@ -195,11 +337,26 @@ void CAudioProcess::Terminate()
 {
     LogScope scope("CAudioProcess::Terminate");
     {
+        std::lock_guard<std::mutex> guard(controlLock);
+        terminateAt = dataManager ? dataManager->PushedBytes() : 0;
+        drainUntil = std::chrono::steady_clock::now() + kDrainLimit;
+    }
+    {
         std::lock_guard<std::mutex> guard(wakeLock);
         terminate = true;
     }
     wake.notify_all();
+    // Called by the thread itself (a callback): it ends once this returns.
+    if (tlsProcessing == this)
+        return;
     Join();
+    {
+        std::lock_guard<std::mutex> guard(controlLock);
+        threadRunning = false;
+    }
+    // Controls given while the thread was ending.
+    CSectionGuard guard(&lock);
+    ApplyControls(0, true);
 }
 
 void CAudioProcess::Restart()
@@ -219,8 +376,15 @@ void CAudioProcess::Restart()
         checkedMs = 0;
         captureLost = false;
     }
-    if (Start() != 0)
+    {
+        std::lock_guard<std::mutex> guard(controlLock);
+        threadRunning = true;
+    }
+    if (Start() != 0) {
         SC_LOG_ERROR(kSrc, "CAudioProcess::Restart", "the processing thread cannot be started");
+        std::lock_guard<std::mutex> guard(controlLock);
+        threadRunning = false;
+    }
 }
 
 void CAudioProcess::SetDiskFreeFunction(DiskFreeFunction function)
@@ -254,6 +418,7 @@ void CAudioProcess::Notify(tagSonacapNotify code, void* param)
 int CAudioProcess::Routine()
 {
     LogScope scope("CAudioProcess::Routine");
+    tlsProcessing = this;
     pause = false;
     SC_LOG_INFO(kSrc, "CAudioProcess::Routine", "Audio process thread run");
 
@@ -309,9 +474,34 @@ int CAudioProcess::Routine()
     // every clip: capture runs all day and the log is packed into bug reports.
     int loggedType = 0;
 
-    while (usable && !terminate) {
+    // Bytes taken from the queue: the place in the stream the thread has reached.
+    uint64_t taken = dataManager->PoppedBytes();
+
+    while (usable) {
+        if (terminate && !Draining(taken - carry))
+            break;
+        {
+            CSectionGuard guard(&lock);
+            ApplyControls(taken, false);
+        }
+        // A clip ends where the next control lies, so that the control
+        // applies between exactly the sound before and after it.
+        unsigned wanted = clipBytes - carry;
+        Control next;
+        if (NextControl(&next)) {
+            if (next.position <= taken) {
+                // A press still being decided, or a control given just now
+                // where the queue ended: it comes first.
+                if (next.hold)
+                    WaitAtHold(next);
+                continue;
+            }
+            if (next.position - taken < wanted)
+                wanted = static_cast<unsigned>(next.position - taken);
+        }
         clip.type = 0;
-        const unsigned popped = dataManager->PopData(data.data() + carry, clipBytes - carry);
+        const unsigned popped = dataManager->PopData(data.data() + carry, wanted);
+        taken += popped;
         const unsigned total = carry + popped;
         const unsigned size = total - total % frameBytes;
         clip.size = static_cast<int>(size);
@@ -337,6 +527,8 @@ int CAudioProcess::Routine()
         if (carry > 0)
             std::memmove(data.data(), data.data() + size, carry);
         if (popped == 0) {
+            if (terminate)
+                break;
             std::unique_lock<std::mutex> guard(wakeLock);
             wake.wait_for(guard, idleWait, [this] { return woken || terminate.load(); });
             woken = false;
@@ -345,25 +537,25 @@ int CAudioProcess::Routine()
 
     {
         CSectionGuard guard(&lock);
+        // What was given and not reached (the thread was told to end first,
+        // or ran out of time) still counts: a Stop ends its song now.
+        ApplyControls(0, true);
         if (SongOpen())
             FileFinish();
     }
     SC_LOG_INFO(kSrc, "CAudioProcess::Routine", "Audio process thread end");
+    tlsProcessing = nullptr;
     return 0;
 }
 
 void CAudioProcess::HandleClip(AudioClip& clip, unsigned duration)
 {
     const unsigned size = static_cast<unsigned>(clip.size);
+    // A song is open only while recording: Stop ends it at its own place in
+    // the stream (ApplyControl), before the clip that follows the press.
     if (state == 1) {
-        if (SongOpen()) {
-            SC_LOG_INFO(kSrc, "CAudioProcess::Routine", "Music manual switch");
-            FileFinish();
-            fileMs = duration;
-            runMs = duration;
-        } else if (size > 0) {
+        if (size > 0)
             Notify(kSonacapNotifyAudioClip, &clip);
-        }
     } else if (state == 2) {
         if (SongOpen()) {
             if (size > 0) {

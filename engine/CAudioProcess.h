@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,18 +22,37 @@ class IMusicFile;
 // classifies them as silence or music, writes songs, splits them at silences
 // and reports every step through the callback.
 //
+// Recording controls (Stop, Record, a new writer, Pause) take effect at their
+// place in the captured stream, not when the thread gets round to them: each
+// is queued with the number of bytes capture had queued when it was given,
+// and the thread applies it once it has handled exactly that much. A song
+// ended by Stop therefore holds everything captured up to the press, however
+// far the thread lags behind (its nap on an empty queue, a slow disk, a slow
+// callback), and a Record right after Stop starts the next song where the
+// press was. The thread cuts its clip short at a control's place.
+//
 // Thread contract:
 // - The processing thread runs Routine. The GUI thread (through the engine
-//   object) calls the setters, SetState, SetMusicFile, Restart and Terminate.
+//   object) calls the setters, the controls, Restart and Terminate; the
+//   callback may call the controls on the processing thread.
 // - `lock` (recursive) is held by the processing thread for the whole handling
-//   of a clip and of a capture event, and by SetState, SetMusicFile and
-//   Restart. It guards state, fileMs, runType, runMs, captured, musicFile,
-//   extension, songPath, checkedMs, captureLost and the resampler. The callback runs on the processing thread, mostly inside
-//   `lock`; it may call back into this object.
+//   of a clip, of a capture event and of a control, and by the GUI thread
+//   while it applies controls itself (no thread runs: Restart, Terminate and
+//   a control given while none runs). It guards state, fileMs, runType,
+//   runMs, captured, songPath, checkedMs, captureLost and the resampler. The
+//   callback runs on the processing thread, mostly inside `lock`; it may
+//   call back into this object.
+// - `controlLock` guards `controls`, `threadRunning`, `terminateAt` and
+//   `drainUntil`; `musicFile` and `extension` are written only under it (by
+//   whoever applies a control) and read by the processing thread without it.
+//   No other lock is entered while it is held but the block queue's, and it
+//   is never held while a control is applied: a control never waits for the
+//   thread, so Stop and Record answer at once however busy it is.
 // - `configLock` guards outputFolder, selected, callback and user (written by
 //   the GUI thread, read by the processing thread). It is never held while
 //   `lock` is being entered.
-// - pause and the two limits are atomics, read per clip.
+// - pause and the two limits are atomics, read per clip; pause is written by
+//   whoever applies a control.
 // - The block queue's lock is never held together with `lock`.
 class CAudioProcess : public CAudioBase, public OS_Thread {
 public:
@@ -46,6 +66,10 @@ public:
     static constexpr uint64_t kSongReserveBytes = 16777216;  // 16 MiB
     // How often (in song time) the open song's disk and file are checked.
     static constexpr unsigned kSongCheckMs = 1000;
+    // How long Terminate lets the thread work through what was queued.
+    static constexpr std::chrono::milliseconds kDrainLimit{1000};
+    // How long a Record press may hold the thread while the window decides.
+    static constexpr std::chrono::milliseconds kHoldLimit{1000};
 
     explicit CAudioProcess(CAudioDataManager* dataManager);
     ~CAudioProcess() override;
@@ -53,22 +77,40 @@ public:
     void SetCallback(SonacapNotifyCallback callback, void* user);
     void SetSelectedParam(const AudioParam& param);
     // Hands over the writer of the next songs (not owned) and their extension
-    // without the dot. When a song is still open (Start right after Stop, before
-    // the thread's next clip), that song is finished and reported first, under
-    // the processing lock, so the previous writer is unused once this returns
-    // and the caller may delete it then.
+    // without the dot. The thread takes it at the place capture has reached,
+    // after it finished a song still open with the writer before (Start
+    // right after Stop, with the song's last captured sound still queued).
+    // The caller deletes a writer it handed over only once UsesMusicFile
+    // says it is no longer in use.
     void SetMusicFile(IMusicFile* file, std::string extension);
+    // Record was pressed and the window checks whether recording may start.
+    // The thread handles nothing captured after this place until that is
+    // decided: StartRecording, which then takes effect here, or any other
+    // control (the press led nowhere), for kHoldLimit at most.
+    void HoldForStart();
+    // Record as the engine's Start gives it: the writer of the next songs,
+    // no pause and recording, all at one place in the stream: the place of a
+    // HoldForStart still waiting, else where capture is now.
+    void StartRecording(IMusicFile* file, std::string extension);
+    // Whether the thread writes with `file` now or will once a control
+    // still queued is applied.
+    bool UsesMusicFile(const IMusicFile* file);
     // Null is ignored; a '/' is appended unless the folder ends in '/' or '\\'.
     void SetOutputFolder(const char* folder);
     void SetSilenceLimit(unsigned ms);
     void SetMinimum(unsigned ms);
     void SetPause(bool pause);
-    // 1 not recording, 2 recording. Recording wakes the thread, at once and
-    // at the next block: the song the user pressed Record for opens with the
-    // clip queued or about to be, not after the rest of an idle wait.
+    // 1 not recording (Stop: an open song ends at this place of the stream),
+    // 2 recording. Recording wakes the thread, at once and at the next block:
+    // the song the user pressed Record for opens with the clip queued or
+    // about to be, not after the rest of an idle wait.
     void SetState(int state);
+    // The state the thread has reached in the stream.
     int GetState();
-    // Ends the thread after its current clip (finishing an open song) and joins it.
+    // Ends the thread and joins it. What capture queued before this call is
+    // still handled when it can be kept (a song open, recording, or a control
+    // still to apply: the end of a song that Stop ended just before) for up
+    // to kDrainLimit, then the thread finishes an open song and ends.
     void Terminate();
     // Terminate, reset the run state and start a new thread.
     void Restart();
@@ -86,10 +128,40 @@ public:
 private:
     enum { kNameBufferSize = 4096 + 1 };
 
+    // A recording control and its place in the stream: the bytes capture had
+    // queued when it was given. -1 leaves a field as it is.
+    // A hold only marks a Record press (HoldForStart) and applies nothing.
+    struct Control {
+        uint64_t position = 0;
+        int state = -1;
+        int pause = -1;
+        bool setsWriter = false;
+        IMusicFile* file = nullptr;
+        std::string extension;
+        bool hold = false;
+        std::chrono::steady_clock::time_point given;
+    };
+
     void Notify(tagSonacapNotify code, void* param);
     // Ends the thread's idle wait now (any thread).
     void Wake();
     void HandleClip(AudioClip& clip, unsigned duration);
+    // Queues a control at the place capture has reached; with no thread
+    // running it is applied at once.
+    void QueueControl(Control control);
+    // Applies, in order, the queued controls whose place is at or before
+    // `position` (every one when `all`, holds dropped), up to a hold that
+    // waits. `lock` is held.
+    void ApplyControls(uint64_t position, bool all);
+    void ApplyControl(const Control& control);
+    // The next control still queued (a copy); false when none is.
+    bool NextControl(Control* next);
+    // At a hold the thread has reached: waits until it is decided, or drops
+    // it once its time is up (or the thread is to end).
+    void WaitAtHold(const Control& hold);
+    // Whether the thread, told to end, still has captured sound worth
+    // handling before `position`.
+    bool Draining(uint64_t position);
     // Capture events that lie before the `unhandled` bytes last popped.
     void HandleCaptureEvents(unsigned unhandled);
     void OpenSong(AudioClip& clip, unsigned duration);
@@ -128,6 +200,19 @@ private:
     std::string outputFolder;
     AudioParam selected;
     std::mutex configLock;
+
+    // ApplyControls is under way (`lock`): a control that a callback gives
+    // meanwhile waits for its turn in that loop.
+    bool applyingControls = false;
+    // Controls not yet applied, in the order (and so the places) given.
+    std::deque<Control> controls;
+    std::mutex controlLock;
+    // A thread runs Routine (from Restart until Terminate has joined it).
+    bool threadRunning = false;
+    // Set by Terminate: the place capture had reached and until when the
+    // thread may go on handling what lies before it.
+    uint64_t terminateAt = 0;
+    std::chrono::steady_clock::time_point drainUntil;
 
     // The open song's path; empty while no song is open.
     std::string songPath;

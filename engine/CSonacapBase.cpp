@@ -51,6 +51,8 @@ CSonacapBase::CSonacapBase() : callback(nullptr), user(nullptr) {}
 
 CSonacapBase::~CSonacapBase() = default;
 
+void CSonacapBase::MarkStart() {}
+
 void CSonacapBase::RegCallback(SonacapNotifyCallback cb, void* user)
 {
     callback = cb;

@@ -26,6 +26,15 @@ constexpr uint64_t kMinimumFreeBytes = 52428800;  // 50 MiB
 constexpr int kDefaultSilenceMs = 200;
 constexpr int kDefaultMinimumMs = 3000;
 
+IMusicFile* NewMusicFile(int format, unsigned bitRate)
+{
+    if (format == 1)
+        return new CPcmsink();
+    auto* mp3 = new CMp3File();
+    mp3->SetRatio(bitRate);
+    return mp3;
+}
+
 int BitRateOfQuality(int quality)
 {
     switch (quality) {
@@ -56,7 +65,8 @@ CSonacapImpl::CSonacapImpl()
       mode(0),
       outputFolder(GetProgramFolder()),
       loopbackActive(false),
-      diskFree(GetDiskFreeBytes)
+      diskFree(GetDiskFreeBytes),
+      musicFileFactory(NewMusicFile)
 {
     LogScope scope("CSonacapImpl::CSonacapImpl");
     Init();
@@ -102,6 +112,26 @@ void CSonacapImpl::Init()
 void CSonacapImpl::SetDiskFreeFunction(DiskFreeFunction function)
 {
     diskFree = function ? std::move(function) : DiskFreeFunction(GetDiskFreeBytes);
+}
+
+void CSonacapImpl::SetMusicFileFactory(MusicFileFactory factory)
+{
+    musicFileFactory = factory ? std::move(factory) : MusicFileFactory(NewMusicFile);
+}
+
+void CSonacapImpl::ReplaceMusicFile(IMusicFile* file)
+{
+    if (musicFile)
+        retiredFiles.push_back(musicFile);
+    musicFile = file;
+    retiredFiles.erase(std::remove_if(retiredFiles.begin(), retiredFiles.end(),
+                                      [this](IMusicFile* old) {
+                                          if (process->UsesMusicFile(old))
+                                              return false;
+                                          delete old;
+                                          return true;
+                                      }),
+                       retiredFiles.end());
 }
 
 int CSonacapImpl::EnumDevice(bool input, bool output)
@@ -262,28 +292,20 @@ int CSonacapImpl::Start(int, int format, int quality)
             ThrowCodedError(kErrDiskFull);
         if (!recorder)
             ThrowCodedError(kErrNoRecorder);
-        IMusicFile* file = nullptr;
-        if (format == 1) {
-            file = new CPcmsink();
-        } else if (format == 2) {
-            auto* mp3 = new CMp3File();
-            mp3->SetRatio(static_cast<unsigned>(BitRateOfQuality(quality)));
-            file = mp3;
-        } else {
-            // The old writer goes; detach it before it is deleted.
+        if (format != 1 && format != 2) {
+            // The old writer goes once the thread is done with it.
             process->SetMusicFile(nullptr, "dat");
-            delete musicFile;
-            musicFile = nullptr;
+            ReplaceMusicFile(nullptr);
             ThrowCodedError(kErrBadFormat);
         }
+        IMusicFile* file = musicFileFactory(format, static_cast<unsigned>(BitRateOfQuality(quality)));
         const char* extension = format == 1 ? "wav" : "mp3";
-        // Swapped under the processing lock: once this returns the thread no
-        // longer uses the old writer, so it can be deleted.
-        process->SetMusicFile(file, extension);
-        delete musicFile;
-        musicFile = file;
+        // Taken by the thread where Record was pressed (MarkStart) or where
+        // capture is now, after the song a Stop just before ended (with its
+        // own writer) where that was pressed.
+        process->StartRecording(file, extension);
+        ReplaceMusicFile(file);
         Pause(false);
-        process->SetState(2);
         if (loopbackActive)
             WAS_Record(1);
         return 0;
@@ -294,6 +316,11 @@ int CSonacapImpl::Start(int, int format, int quality)
         SC_LOG_ERROR(kSource, "CSonacapImpl::Start", "Unknown error");
         return kErrSystem;
     }
+}
+
+void CSonacapImpl::MarkStart()
+{
+    process->HoldForStart();
 }
 
 void CSonacapImpl::Pause(bool pause)
@@ -319,10 +346,11 @@ void CSonacapImpl::Stop()
 {
     LogScope scope("CSonacapImpl::Stop");
     try {
+        // The song ends where capture is now; the thread finishes it once it
+        // has written what was captured before. Nothing to wait for here.
         process->SetState(1);
         if (loopbackActive)
             WAS_Record(0);
-        SleepMs(20);
     } catch (CError& e) {
         SC_LOG_ERROR(kSource, "CSonacapImpl::Stop", "code= %d,msg=%s", e.Code(), e.Message().c_str());
     } catch (...) {
@@ -352,10 +380,15 @@ void CSonacapImpl::RecorderReset()
             delete recorder;
             recorder = nullptr;
         }
+        // The thread handles what was captured before (a stopped song's end)
+        // for a moment, then ends; no writer is in use after it.
         process->Terminate();
         process->SetMusicFile(nullptr, "dat");
         dataManager->Clear();
         process->SetCallback(callback, user);
+        for (IMusicFile* old : retiredFiles)
+            delete old;
+        retiredFiles.clear();
         delete musicFile;
         musicFile = nullptr;
     } catch (CError& e) {

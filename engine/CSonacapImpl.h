@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AudioDeviceInfo.h"
 #include "CWinVolume.h"
@@ -25,6 +26,8 @@ class IMusicFile;
 class CSonacapImpl : public CSonacapBase {
 public:
     using DiskFreeFunction = std::function<uint64_t(const std::string& folder)>;
+    // Makes the writer of a recording: format 1 WAV, 2 MP3 at `bitRate` kbit/s.
+    using MusicFileFactory = std::function<IMusicFile*(int format, unsigned bitRate)>;
 
     CSonacapImpl();
     ~CSonacapImpl() override;
@@ -41,10 +44,13 @@ public:
     int GetPreviewVolume() override;
     void SetTextParam(int key, const char* value) override;
     void SetIntParam(int key, int value) override;
+    void MarkStart() override;
 
-    // Seams for tests: the free-space query behind Start's check, and the
-    // processing object (for its own seams).
+    // Seams for tests: the free-space query behind Start's check, the
+    // writers Start makes (a slow disk, say), and the processing object (for
+    // its own seams).
     void SetDiskFreeFunction(DiskFreeFunction function);
+    void SetMusicFileFactory(MusicFileFactory factory);
     CAudioProcess* Process() { return process; }
 
 private:
@@ -54,6 +60,9 @@ private:
     void ReadDefaultOutput(bool tolerateMissing);
     void StopLoopback();
     void RecorderReset();
+    // `file` becomes the writer Start handed over last; the writers before
+    // it are deleted once the processing thread has let go of them.
+    void ReplaceMusicFile(IMusicFile* file);
 
     static void LoopbackConvertRoutine(int event, void* data, int size, void* user);
     static void LoopbackEventRoutine(int event, void* data, int size, void* user);
@@ -65,6 +74,10 @@ private:
     IAudioRecorder* recorder;
     CAudioProcess* process;
     IMusicFile* musicFile;
+    // Writers of earlier Starts that the processing thread may still use: the
+    // one of a song whose end, captured before Stop, is still queued (GUI
+    // thread only, like every field here).
+    std::vector<IMusicFile*> retiredFiles;
     int mode;
     CWinVolume volume;
     // Where songs go (local encoding, ending in a separator); Start checks its disk.
@@ -72,4 +85,5 @@ private:
     // Whether the loopback library was set up by this object and not yet reset.
     bool loopbackActive;
     DiskFreeFunction diskFree;
+    MusicFileFactory musicFileFactory;
 };

@@ -139,6 +139,12 @@ public:
     virtual int GetPreviewVolume() = 0;
     virtual void SetTextParam(int key, const char* value) = 0;
     virtual void SetIntParam(int key, int value) = 0;
+    // Record was pressed. A Start that follows, once the program's own checks
+    // are done, records from this moment rather than from when it comes: the
+    // engine handles nothing it captures after it until the Start, or any
+    // other call that changes the recording, comes (for a second at most).
+    // Nothing happens when no Start follows. This base does nothing.
+    virtual void MarkStart();
 
     // A new engine object on every call. InitSonacapModule must run first.
     static CSonacapBase* GetInstance();

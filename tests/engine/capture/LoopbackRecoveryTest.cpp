@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "CSonacapImpl.h"
 #include "CaptureTestSupport.h"
+#include "HeldWriter.h"
 #include "LoopGrab.h"
 #include "NoisePlacement.h"
 #include "PrivateSoundServer.h"
@@ -132,6 +135,13 @@ public:
     PeerRecording& operator=(const PeerRecording&) = delete;
 
     bool Started() const { return pid > 0; }
+
+    // Bytes the peer has written so far: how far it had heard at this moment.
+    uint64_t BytesSoFar() const
+    {
+        struct stat info;
+        return stat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    }
 
     // Ends the peer and returns what it recorded.
     std::vector<int16_t> Stop()
@@ -363,6 +373,131 @@ TEST_F(LoopbackRecoveryTest, DefaultOutputSwitchKeepsTheSongWhole)
         StopAndExpectWhole(noise, c.label, c.gapMs);
         other.reset();
     }
+}
+
+// Where in the program a recording had got to after `recordingMs` of it
+// (its sound placed in `placed`): its first sound, whose place the placement
+// gives, moved on by the time since, and by every jump on the way.
+double ProgramMsAt(const NoisePlacement::Result& placed, const std::vector<int16_t>& pcm, int rate, int channels,
+                   double recordingMs)
+{
+    size_t first = 0;
+    while (first < pcm.size() && std::abs(pcm[first]) <= 10)
+        ++first;
+    double atMs = 1000.0 * static_cast<double>(first / static_cast<size_t>(channels)) / rate;
+    double programMs = placed.firstMs;
+    for (const NoisePlacement::Jump& j : placed.jumps) {
+        if (j.atMs > recordingMs)
+            break;
+        atMs = j.atMs;
+        programMs = j.sourceMs;
+    }
+    return programMs + (recordingMs - atMs);
+}
+
+// Stop and Record pressed at once, three times in one song, as a user splits
+// it by hand, while the engine's processing thread is held on a stalled write
+// from half a second before each press to half a second after: at every press
+// a backlog lies queued behind it. Record is marked at the press and started
+// once the window's checks are done, as the window does. The songs are placed
+// in the pink noise the player played, beside a parec listener of the same
+// output. Each song ends where the listener had got to at its press (within a
+// capture fragment each way), the next one starts there, and a seam loses at
+// most one capture fragment beyond what the listener lost there, with
+// nothing recorded twice. The engine's calls return while the thread is
+// still held.
+TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
+{
+    EngineWorkFolder();
+    TempFolder songs;
+    NotificationLog log;
+    WriteHold hold;
+    CSonacapBase* engine = CSonacapBase::GetInstance();
+    ASSERT_NE(engine, nullptr);
+    static_cast<CSonacapImpl*>(engine)->SetMusicFileFactory(
+        [&hold](int, unsigned) -> IMusicFile* { return new HeldWriter(hold); });
+    engine->RegCallback(NotificationLog::Callback, &log);
+    engine->SetTextParam(3, songs.Path().c_str());
+    // Splitting and the minimum length off, as the window sets them: only
+    // the presses end songs, and every song is kept.
+    engine->SetIntParam(1, 194967295);
+    engine->SetIntParam(2, 1);
+    ASSERT_EQ(engine->SelectMode(1, AudioParam{44100, 2, 16, 0, 0, 0, 0}, nullptr), 0);
+    ASSERT_TRUE(log.WaitFor([](const auto& e) { return !e.empty() && e[0].code == 0; })) << log.Sequence();
+    const int rate = log.Entries()[0].format.samplesPerSec;
+    const int channels = log.Entries()[0].format.channels;
+    NoisePlacement noise(43, 12, rate, channels);
+    PeerRecording peer("test_out.monitor", rate, channels);
+    ASSERT_TRUE(peer.Started());
+    ASSERT_EQ(engine->Start(0, 1, 0), 0);
+    std::this_thread::sleep_for(300ms);
+
+    constexpr int kPresses = 3;
+    std::vector<double> pressedAtMs;  // how far the peer had heard, in its own time
+    std::vector<bool> answeredWhileHeld;
+    {
+        Player player("", rate, channels, noise.Pcm());
+        const auto begun = std::chrono::steady_clock::now();
+        for (int press = 1; press <= kPresses; ++press) {
+            const auto at = begun + std::chrono::seconds(3 * press);
+            std::this_thread::sleep_until(at - 500ms);
+            hold.Close(10s);
+            std::this_thread::sleep_until(at);
+            pressedAtMs.push_back(1000.0 * static_cast<double>(peer.BytesSoFar()) / (2.0 * channels * rate));
+            engine->Stop();
+            engine->MarkStart();
+            // The window's checks before it starts (a probe of the sound server).
+            std::this_thread::sleep_for(80ms);
+            ASSERT_EQ(engine->Start(0, 1, 0), 0);
+            answeredWhileHeld.push_back(hold.Blocked());
+            std::this_thread::sleep_until(at + 500ms);
+            hold.Open();
+        }
+        player.Join();
+        EXPECT_TRUE(player.Ok());
+    }
+    std::this_thread::sleep_for(500ms);
+    engine->Stop();
+    CSonacapBase::Release(engine);
+
+    const std::vector<int16_t> heardPcm = peer.Stop();
+    const NoisePlacement::Result heard = noise.Place(heardPcm, rate, channels);
+    ASSERT_TRUE(heard.placed) << "the peer heard nothing of the song";
+    SCOPED_TRACE("the peer: " + heard.Describe());
+    std::vector<NoisePlacement::Result> placed;
+    for (const std::string& name : songs.Files()) {
+        placed.push_back(noise.PlaceFile(songs.Path() + name));
+        ASSERT_TRUE(placed.back().placed) << name << ": " << placed.back().Describe();
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.firstMs < b.firstMs; });
+    ASSERT_EQ(placed.size(), static_cast<size_t>(kPresses + 1)) << log.Sequence();
+    // A fragment of the capture (and of the listener, whose moment is taken
+    // beside the press).
+    constexpr double kFragmentMs = 21;
+    for (int press = 0; press < kPresses; ++press) {
+        const NoisePlacement::Result& ended = placed[static_cast<size_t>(press)];
+        const NoisePlacement::Result& next = placed[static_cast<size_t>(press) + 1];
+        SCOPED_TRACE("press " + std::to_string(press + 1) + ": ended " + ended.Describe() + "; next " +
+                     next.Describe());
+        const double pressMs = ProgramMsAt(heard, heardPcm, rate, channels, pressedAtMs[static_cast<size_t>(press)]);
+        const double seamMs = next.firstMs - ended.lastMs;
+        double peerLostMs = 0;
+        for (const NoisePlacement::Jump& j : heard.jumps) {
+            if (j.sourceMs >= ended.lastMs - 100 && j.sourceMs <= next.firstMs + 100)
+                peerLostMs += j.missingMs;
+        }
+        RecordProperty("press " + std::to_string(press + 1) + " missing_ms", std::to_string(std::max(0.0, seamMs)));
+        RecordProperty("press " + std::to_string(press + 1) + " ends_from_press_ms",
+                       std::to_string(ended.lastMs - pressMs));
+        EXPECT_NEAR(ended.lastMs, pressMs, 2 * kFragmentMs) << "the song ends where it was stopped";
+        EXPECT_LE(seamMs, peerLostMs + kFragmentMs);
+        EXPECT_GE(seamMs, -5) << "recorded twice";
+        EXPECT_TRUE(answeredWhileHeld[static_cast<size_t>(press)]) << "Stop and Record waited for the held thread";
+    }
+    double withinMs = 0;
+    for (const NoisePlacement::Result& r : placed)
+        withinMs += r.missingMs;
+    EXPECT_LE(withinMs, heard.missingMs + kFragmentMs) << "lost within the songs";
 }
 
 // Standby streams (one on every other output, so that a switch finds its

@@ -22,6 +22,7 @@
 #include "CPcmsink.h"
 #include "CoreTestSupport.h"
 #include "EngineUtils.h"
+#include "HeldWriter.h"
 #include "Log.h"
 #include "SmallDisk.h"
 
@@ -518,10 +519,11 @@ TEST_F(ProcessTest, TerminateBeforeAnyFormat)
 }
 
 // The thread naps on an empty queue, here for longer than the test may
-// take. A capture's first block and Record wake it: the song a user pressed
-// Record for opens with the clip already queued, or with the next one when
-// the queue was just emptied. Other blocks do not (a wake-up per server
-// block would cost the idle program its processor).
+// take. A capture's first block and Record wake it: Record takes effect at
+// once where capture is (what was queued before the press is handled as the
+// idle sound it was), and the song the user pressed Record for opens with
+// the next block. Other blocks do not (a wake-up per server block would cost
+// the idle program its processor).
 TEST_F(ProcessTest, CaptureStartAndRecordWakeTheThread)
 {
     constexpr std::chrono::seconds kWithin(10);
@@ -536,7 +538,10 @@ TEST_F(ProcessTest, CaptureStartAndRecordWakeTheThread)
     napping();
     ASSERT_EQ(recorder.Count(kSonacapNotifyAudioClip), 5u) << "a block that is not the first woke the thread";
     process.SetState(2);
-    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicStart, 1, kWithin)) << "Record did not wake the thread";
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyAudioClip, 10, kWithin)) << "Record did not wake the thread";
+    EXPECT_EQ(recorder.Count(kSonacapNotifyMusicStart), 0u) << "music from before the press was recorded";
+    Push(Music(kSmall, 100));
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicStart, 1, kWithin)) << "the block after Record waited";
 
     // A new capture (as the engine sets one up again); Record comes while
     // its queue is empty, the music right after.
@@ -547,7 +552,7 @@ TEST_F(ProcessTest, CaptureStartAndRecordWakeTheThread)
     ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyProcessStart, 2));
     napping();
     Push(Silence(kSmall, 40));
-    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyAudioClip, 7, kWithin)) << "the new capture's first block waited";
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyAudioClip, 12, kWithin)) << "the new capture's first block waited";
     napping();
     process.SetState(2);
     napping();
@@ -728,43 +733,226 @@ TEST_F(ProcessTest, UnsupportedWavDepthIsAnOpenFailure)
     EXPECT_TRUE(ListFolder(dir.Path()).empty());
 }
 
-// Start right after Stop, before the thread's next clip: the writer in use is
-// swapped only after its song was finished and reported, so the caller may
-// delete it at once. Done from the callback, where the timing is exact (and
-// the recursive processing lock is already held).
-TEST_F(ProcessTest, WriterSwapAfterStopFinishesTheSongFirst)
+// Stop and Record pressed at once, three times, while the processing thread
+// is held on a write of the first song (a slow disk): everything the presses
+// split lies queued behind it. Each song holds exactly the sound captured
+// between its presses, to the byte, though no press falls on a clip's edge;
+// the first writer stays in use until the thread has written the first
+// song's end, and is let go of then.
+TEST_F(ProcessTest, StopAndRecordAtOnceSplitTheStreamAtEachPress)
 {
-    auto first = std::make_unique<FakeWriter>();
-    FakeWriter second;
-    process.SetMusicFile(first.get(), "wav");
-    FakeWriter* firstRaw = first.get();
-    bool swapped = false;
-    size_t endsSeenAtSwap = 0;
-    recorder.SetHook([&](const Event& e) {
-        if (e.code == kSonacapNotifyMusicData && e.seconds == 0 && !swapped && recorder.Count(kSonacapNotifyMusicData) == 10) {
-            swapped = true;
-            process.SetState(1);                    // Stop
-            process.SetMusicFile(&second, "mp3");   // Start
-            endsSeenAtSwap = recorder.Count(kSonacapNotifyMusicEnd);
-            EXPECT_EQ(firstRaw->closes, 1);
-            EXPECT_FALSE(firstRaw->open);
-            first.reset();
-            process.SetState(2);
-        }
-    });
+    WriteHold hold;
+    std::vector<std::unique_ptr<HeldWriter>> writers;
+    writers.push_back(std::make_unique<HeldWriter>(hold));
+    process.SetMusicFile(writers[0].get(), "wav");
     Begin(kSmall);
-    Push(Music(kSmall, 400));
-    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicEnd, 1));
-    ASSERT_TRUE(recorder.WaitSongClips(20));
-    process.SetState(1);
-    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicEnd, 2));
-    EXPECT_TRUE(swapped);
-    EXPECT_EQ(endsSeenAtSwap, 1u);
-    ASSERT_EQ(second.opened.size(), 1u);
-    EXPECT_EQ(second.opened[0].substr(second.opened[0].size() - 4), ".mp3");
-    EXPECT_EQ(second.closes, 1);
-    recorder.SetHook(nullptr);
+    hold.Close();
+    double phase = 0;
+    std::vector<std::vector<unsigned char>> parts{Tone(kSmall, 700, 440, 0.3, &phase)};
+    Push(parts[0]);
+    ASSERT_TRUE(hold.WaitBlocked());
+    for (unsigned press = 1; press <= 3; ++press) {
+        process.SetState(1);
+        writers.push_back(std::make_unique<HeldWriter>(hold));
+        process.StartRecording(writers.back().get(), "wav");
+        EXPECT_TRUE(process.UsesMusicFile(writers[0].get())) << "the first song's end is still queued";
+        parts.push_back(Tone(kSmall, 700 + 13 * press, 440, 0.3, &phase));
+        Push(parts.back());
+    }
+    hold.Open();
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicStart, 4));
+    StopAndWaitEnd(4);
+
+    EXPECT_EQ(recorder.Steps(),
+              (std::vector<int>{kSonacapNotifyProcessStart, kSonacapNotifyMusicStart, kSonacapNotifyMusicEnd,
+                                kSonacapNotifyMusicStart, kSonacapNotifyMusicEnd, kSonacapNotifyMusicStart,
+                                kSonacapNotifyMusicEnd, kSonacapNotifyMusicStart, kSonacapNotifyMusicEnd}));
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 4u);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_TRUE(WavData(paths[i]) == parts[i]) << "song " << i + 1 << " holds " << WavData(paths[i]).size()
+                                                   << " bytes of " << parts[i].size();
+    }
+    for (size_t i = 0; i + 1 < writers.size(); ++i) {
+        EXPECT_FALSE(process.UsesMusicFile(writers[i].get())) << "writer " << i + 1;
+    }
+    EXPECT_TRUE(process.UsesMusicFile(writers.back().get()));
+    process.Terminate();
+    process.SetMusicFile(nullptr, "dat");
 }
+
+enum class AfterPress { Start, Nothing, OtherControl };
+
+struct PressCase {
+    const char* label;
+    AfterPress then;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.label; }
+
+class RecordPress : public ProcessTest, public ::testing::WithParamInterface<PressCase> {};
+
+// Record pressed, and the window takes its time to check whether recording
+// may start (a probe of the sound server): the thread handles nothing
+// captured after the press until that is decided. A Start records from the
+// press; a press that leads nowhere lets the sound go on as idle sound, at
+// once when another control comes, else after kHoldLimit.
+TEST_P(RecordPress, HoldsTheStreamUntilDecided)
+{
+    const PressCase& c = GetParam();
+    Begin(kSmall, 1);
+    Push(Silence(kSmall, 100));
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyAudioClip, 5));
+    process.HoldForStart();
+    const auto afterPress = Music(kSmall, 300);
+    Push(afterPress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(recorder.Count(kSonacapNotifyAudioClip), 5u) << "sound after the press was handled while held";
+    switch (c.then) {
+    case AfterPress::Start:
+        process.StartRecording(&wav, "wav");
+        ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicStart, 1));
+        StopAndWaitEnd(1);
+        EXPECT_TRUE(WavData(recorder.Last(kSonacapNotifyMusicEnd).path) == afterPress);
+        break;
+    case AfterPress::Nothing:
+    case AfterPress::OtherControl:
+        if (c.then == AfterPress::OtherControl)
+            process.SetState(1);
+        ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyAudioClip, 20));
+        EXPECT_EQ(recorder.Count(kSonacapNotifyMusicStart), 0u);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, RecordPress,
+                         ::testing::Values(PressCase{"started", AfterPress::Start},
+                                           PressCase{"not started", AfterPress::Nothing},
+                                           PressCase{"stopped instead", AfterPress::OtherControl}),
+                         [](const ::testing::TestParamInfo<PressCase>& info) { return NamePart(info.param.label); });
+
+struct StopCase {
+    const char* label;
+    bool diskFills;  // else Stop is pressed
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
+class StopPlace : public ProcessTest, public ::testing::WithParamInterface<StopCase> {};
+
+// A song ends at the place its stop belongs to, though the thread is held
+// behind a second of sound captured after it: Stop at the press (the
+// scheduled task's stop presses the same Stop), a nearly full disk at the
+// check that found it (once a second of song). The window's Stop that
+// follows the disk's notice changes nothing; what came after is idle sound.
+TEST_P(StopPlace, TheSongEndsWhereItsStopIs)
+{
+    const StopCase& c = GetParam();
+    WriteHold hold;
+    HeldWriter writer(hold);
+    process.SetMusicFile(&writer, "wav");
+    std::atomic<int> checks{0};
+    if (c.diskFills) {
+        process.SetDiskFreeFunction([&checks](const std::string&) {
+            return ++checks == 1 ? uint64_t(1) << 40 : CAudioProcess::kSongReserveBytes - 1;
+        });
+    }
+    Begin(kSmall);
+    hold.Close();
+    double phase = 0;
+    const auto before = Tone(kSmall, 1000, 440, 0.3, &phase);
+    Push(before);
+    ASSERT_TRUE(hold.WaitBlocked());
+    if (!c.diskFills)
+        process.SetState(1);
+    Push(Tone(kSmall, 1000, 440, 0.3, &phase));
+    hold.Open();
+    if (c.diskFills) {
+        ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyDiskFull, 1));
+        process.SetState(1);
+    }
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyAudioClip, 50));
+    process.Terminate();
+    process.SetMusicFile(nullptr, "dat");
+
+    std::vector<int> steps{kSonacapNotifyProcessStart, kSonacapNotifyMusicStart, kSonacapNotifyMusicEnd};
+    if (c.diskFills)
+        steps.push_back(kSonacapNotifyDiskFull);
+    EXPECT_EQ(recorder.Steps(), steps);
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_TRUE(WavData(paths[0]) == before) << WavData(paths[0]).size() << " bytes of " << before.size();
+    EXPECT_EQ(recorder.Count(kSonacapNotifyAudioClip), 50u);
+    EXPECT_EQ(process.GetState(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopPlace,
+                         ::testing::Values(StopCase{"stop pressed", false}, StopCase{"disk nearly full", true}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return NamePart(info.param.label); });
+
+struct EndCase {
+    const char* label;
+    std::chrono::milliseconds perWrite;
+    unsigned beforeMs;  // captured before Stop
+    bool whole;         // all of it can be written within the time Terminate gives
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.label; }
+
+class StopThenReset : public ProcessTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Stop, then the engine reset at once (Reset, Release, another mode), while
+// the song's last sound still waits behind a stalled write: the thread
+// writes it before it finishes the song, as long as that takes at most
+// kDrainLimit; then it finishes the song with what it wrote. Terminate waits
+// that long at most, never for what a slow disk would take for all of it.
+TEST_P(StopThenReset, WritesTheSongToThePressWithinTheLimit)
+{
+    const EndCase& c = GetParam();
+    WriteHold hold;
+    HeldWriter writer(hold, c.perWrite);
+    process.SetMusicFile(&writer, "wav");
+    Begin(kSmall);
+    hold.Close();
+    double phase = 0;
+    const auto before = Tone(kSmall, c.beforeMs, 440, 0.3, &phase);
+    Push(before);
+    ASSERT_TRUE(hold.WaitBlocked());
+    process.SetState(1);
+    Push(Tone(kSmall, 1000, 440, 0.3, &phase));
+    std::thread opener([&hold] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hold.Open();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    process.Terminate();
+    const auto took = std::chrono::steady_clock::now() - start;
+    opener.join();
+    process.SetMusicFile(nullptr, "dat");
+
+    EXPECT_EQ(recorder.Steps(),
+              (std::vector<int>{kSonacapNotifyProcessStart, kSonacapNotifyMusicStart, kSonacapNotifyMusicEnd}));
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 1u);
+    const auto kept = WavData(paths[0]);
+    if (c.whole) {
+        EXPECT_TRUE(kept == before) << kept.size() << " bytes of " << before.size();
+    } else {
+        ASSERT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), before.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), before.begin())) << "the song is the start of the sound";
+    }
+    // The hold, the limit and one write, with room for a loaded machine:
+    // bounded, not the seconds the whole backlog would take.
+    EXPECT_LT(took, CAudioProcess::kDrainLimit + std::chrono::seconds(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backlogs, StopThenReset,
+    ::testing::Values(EndCase{"written", std::chrono::milliseconds(0), 1000, true},
+                      // 10 s queued, each 20 ms clip written in 40 ms: 20 s of work.
+                      EndCase{"too slow to write in time", std::chrono::milliseconds(40), 10000, false}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return NamePart(info.param.label); });
 
 // While paused, clips are reported but not written; the first clip of a
 // song is written even so.
