@@ -234,6 +234,9 @@ QString CMainUI::EngineFailureText(int code) const
 
 void CMainUI::RecorderModuleStart()
 {
+    // The press: the recording begins here once the checks below let it.
+    if (m_engine)
+        m_engine->MarkStart();
     m_Mode = m_settings->GetRecordMode();
     qDebug() << "m_Mode =" << m_Mode;
 

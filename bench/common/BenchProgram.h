@@ -205,4 +205,114 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// The real program started with SONACAP_COMMANDS_ON_STDIN=1: commands go to
+// its input, one a line, and each is answered "ok <command>" on its output;
+// "event <name> <value>" lines come between and are kept for Event.
+class CommandedProgram
+{
+public:
+    bool Start(const QString& path, const QProcessEnvironment& env, const QString& log)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardErrorFile(log);
+        m_process.start(path, QStringList());
+        return m_process.waitForStarted(10000) && Command("ping", 60000);
+    }
+    // Sends one command and waits for its "ok".
+    bool Command(const QByteArray& command, int timeoutMs = 15000) { return Commands({command}, timeoutMs); }
+    // Sends the commands in one write, so that the program reads them in one
+    // go (Stop and Record pressed at once), and waits for every answer.
+    bool Commands(const QList<QByteArray>& commands, int timeoutMs = 15000)
+    {
+        QByteArray text;
+        for (const QByteArray& c : commands)
+            text += c + '\n';
+        m_process.write(text);
+        QElapsedTimer t;
+        t.start();
+        for (const QByteArray& c : commands) {
+            if (!Answer(c, timeoutMs - static_cast<int>(t.elapsed()), nullptr))
+                return false;
+        }
+        return true;
+    }
+    // The words after "<prefix> " on the line the command printed before its
+    // "ok"; empty when the command failed or printed none.
+    QList<QByteArray> Reply(const QByteArray& command, const QByteArray& prefix)
+    {
+        QByteArray printed;
+        m_process.write(command + '\n');
+        if (!Answer(command, 15000, &printed))
+            return {};
+        for (const QByteArray& line : printed.split('\n')) {
+            if (line.startsWith(prefix + ' '))
+                return line.mid(prefix.size() + 1).trimmed().split(' ');
+        }
+        return {};
+    }
+    // The value of the next "event <name> <value>" line; -1 when none came
+    // within the time.
+    long long Event(const QByteArray& name, int timeoutMs)
+    {
+        const QByteArray prefix = "event " + name + ' ';
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            Consume(m_output.lastIndexOf('\n') + 1);
+            for (int i = 0; i < m_events.size(); ++i) {
+                if (m_events[i].startsWith(prefix))
+                    return m_events.takeAt(i).mid(prefix.size()).toLongLong();
+            }
+            if (t.elapsed() > timeoutMs || m_process.state() != QProcess::Running)
+                return -1;
+            m_process.waitForReadyRead(20);
+            m_output += m_process.readAllStandardOutput();
+        }
+    }
+    qint64 Pid() const { return m_process.processId(); }
+    void Quit()
+    {
+        Command("quit", 5000);
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    // Waits for the "ok" of a command already sent; what the program printed
+    // before that answer goes to `printed`.
+    bool Answer(const QByteArray& command, int timeoutMs, QByteArray* printed)
+    {
+        const QByteArray answer = "ok " + command + '\n';
+        QElapsedTimer t;
+        t.start();
+        while (!m_output.contains(answer)) {
+            if (t.elapsed() > timeoutMs || m_process.state() != QProcess::Running)
+                return false;
+            m_process.waitForReadyRead(50);
+            m_output += m_process.readAllStandardOutput();
+        }
+        const int end = m_output.indexOf(answer);
+        if (printed)
+            *printed = m_output.left(end);
+        Consume(end + answer.size());
+        return true;
+    }
+    // Drops the first `bytes` of the output, keeping the event lines in them.
+    void Consume(int bytes)
+    {
+        const QList<QByteArray> lines = m_output.left(bytes).split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("event "))
+                m_events.append(line.trimmed());
+        }
+        m_output.remove(0, bytes);
+    }
+
+    QProcess m_process;
+    QByteArray m_output;
+    QList<QByteArray> m_events;
+};
+
 }  // namespace bench_program

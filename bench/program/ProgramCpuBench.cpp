@@ -277,101 +277,6 @@ bool WriteSong(const QString& path, int seconds)
     return f.error() == QFile::NoError;
 }
 
-// The program with its command input; answers come back on its output.
-class Program
-{
-public:
-    bool Start(const QString& path, const QProcessEnvironment& env, const QString& log)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardErrorFile(log);
-        m_process.start(path, QStringList());
-        return m_process.waitForStarted(10000) && Command("ping", 60000);
-    }
-    // Sends one command and waits for its "ok".
-    bool Command(const QByteArray& command, int timeoutMs = 15000)
-    {
-        return Answer(command, timeoutMs, nullptr);
-    }
-    // The words after "<prefix> " on the line the command printed before its
-    // "ok"; empty when the command failed or printed none.
-    QList<QByteArray> Reply(const QByteArray& command, const QByteArray& prefix)
-    {
-        QByteArray printed;
-        if (!Answer(command, 15000, &printed))
-            return {};
-        for (const QByteArray& line : printed.split('\n')) {
-            if (line.startsWith(prefix + ' '))
-                return line.mid(prefix.size() + 1).trimmed().split(' ');
-        }
-        return {};
-    }
-    // The value of the next "event <name> <value>" line; -1 when none came
-    // within the time.
-    long long Event(const QByteArray& name, int timeoutMs)
-    {
-        const QByteArray prefix = "event " + name + ' ';
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            Consume(m_output.lastIndexOf('\n') + 1);
-            for (int i = 0; i < m_events.size(); ++i) {
-                if (m_events[i].startsWith(prefix))
-                    return m_events.takeAt(i).mid(prefix.size()).toLongLong();
-            }
-            if (t.elapsed() > timeoutMs || m_process.state() != QProcess::Running)
-                return -1;
-            m_process.waitForReadyRead(20);
-            m_output += m_process.readAllStandardOutput();
-        }
-    }
-    qint64 Pid() const { return m_process.processId(); }
-    void Quit()
-    {
-        Command("quit", 5000);
-        if (!m_process.waitForFinished(20000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    // Sends one command and waits for its "ok"; what the program printed
-    // before that answer goes to `printed`.
-    bool Answer(const QByteArray& command, int timeoutMs, QByteArray* printed)
-    {
-        m_process.write(command + '\n');
-        const QByteArray answer = "ok " + command + '\n';
-        QElapsedTimer t;
-        t.start();
-        while (!m_output.contains(answer)) {
-            if (t.elapsed() > timeoutMs || m_process.state() != QProcess::Running)
-                return false;
-            m_process.waitForReadyRead(100);
-            m_output += m_process.readAllStandardOutput();
-        }
-        const int end = m_output.indexOf(answer);
-        if (printed)
-            *printed = m_output.left(end);
-        Consume(end + answer.size());
-        return true;
-    }
-    // Drops the first `bytes` of the output, keeping the event lines in them.
-    void Consume(int bytes)
-    {
-        const QList<QByteArray> lines = m_output.left(bytes).split('\n');
-        for (const QByteArray& line : lines) {
-            if (line.startsWith("event "))
-                m_events.append(line.trimmed());
-        }
-        m_output.remove(0, bytes);
-    }
-
-    QProcess m_process;
-    QByteArray m_output;
-    QList<QByteArray> m_events;
-};
-
 QProcessEnvironment MakeUser(const QString& home, const QString& display)
 {
     QProcessEnvironment env = bench_program::ThrowAwayUser(home);
@@ -401,7 +306,7 @@ const char* const kPhases[] = {"idle", "Recording page", "Media page", "minimise
 // How long the window is held: pings sent one after another (2 ms apart)
 // for `ms`, the longest time one of them waited for its answer; -1 when one
 // went unanswered.
-double LongestPing(Program& p, int ms)
+double LongestPing(bench_program::CommandedProgram& p, int ms)
 {
     double longest = 0;
     const double end = NowMs() + ms;
@@ -419,7 +324,7 @@ double LongestPing(Program& p, int ms)
 bool RunRound(const QString& program, const QProcessEnvironment& env, const QString& display, const QString& song,
               const QString& log, int seconds, int presses, std::map<QString, std::vector<double>>& figures)
 {
-    Program p;
+    bench_program::CommandedProgram p;
     if (!p.Start(program, env, log)) {
         std::fprintf(stderr, "the program did not start or answer (its log: %s)\n", qPrintable(log));
         return false;

@@ -95,73 +95,6 @@ private:
     bool m_ok = false;
 };
 
-// The program with its command input; each command is answered "ok <command>".
-class Program
-{
-public:
-    bool Start(const QString& path, const QProcessEnvironment& env, const QString& log)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardErrorFile(log);
-        m_process.start(path, QStringList());
-        return m_process.waitForStarted(10000) && Commands({"ping"}, 60000);
-    }
-    // Sends the commands in one write (the program reads them in one go)
-    // and waits for every answer.
-    bool Commands(const QList<QByteArray>& commands, int timeoutMs = 15000)
-    {
-        QByteArray text;
-        for (const QByteArray& c : commands)
-            text += c + '\n';
-        m_process.write(text);
-        QElapsedTimer t;
-        t.start();
-        for (const QByteArray& c : commands) {
-            const QByteArray answer = "ok " + c + '\n';
-            while (!m_output.contains(answer)) {
-                if (t.elapsed() > timeoutMs || m_process.state() != QProcess::Running)
-                    return false;
-                m_process.waitForReadyRead(50);
-                m_output += m_process.readAllStandardOutput();
-            }
-            m_output.remove(0, m_output.indexOf(answer) + answer.size());
-        }
-        return true;
-    }
-    // The "at record <x> <y>" reply: where the Record (and then Stop) button is.
-    QPoint RecordPlace()
-    {
-        m_process.write("where record\n");
-        QElapsedTimer t;
-        t.start();
-        while (!m_output.contains("ok where record\n") && t.elapsed() < 15000) {
-            m_process.waitForReadyRead(50);
-            m_output += m_process.readAllStandardOutput();
-        }
-        const int at = m_output.indexOf("at record ");
-        QPoint place(-1, -1);
-        if (at >= 0) {
-            const QList<QByteArray> words = m_output.mid(at, m_output.indexOf('\n', at) - at).split(' ');
-            if (words.size() == 4)
-                place = QPoint(words[2].toInt(), words[3].toInt());
-        }
-        m_output.clear();
-        return place;
-    }
-    void Quit()
-    {
-        Commands({"quit"}, 5000);
-        if (!m_process.waitForFinished(30000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 struct Options {
     int seconds = 40;
     int presses = 4;
@@ -231,7 +164,7 @@ Run OneRun(const Options& o, const NoisePlacement& noise, const QString& song, c
     Run run;
     const QString home = folder + "/home";
     QProcessEnvironment env = MakeUser(home, display, server);
-    Program program;
+    bench_program::CommandedProgram program;
     if (!program.Start(o.program, env, folder + "/program.log")) {
         std::fprintf(stderr, "the program did not start or answer (its log: %s)\n",
                      qPrintable(folder + "/program.log"));
@@ -241,7 +174,8 @@ Run OneRun(const Options& o, const NoisePlacement& noise, const QString& song, c
     QPoint place;
     std::unique_ptr<BenchXInput> pointer;
     if (o.clicks) {
-        place = program.RecordPlace();
+        const QList<QByteArray> where = program.Reply("where record", "at record");
+        place = where.size() == 2 ? QPoint(where[0].toInt(), where[1].toInt()) : QPoint(-1, -1);
         pointer = std::make_unique<BenchXInput>(display);
         if (!pointer->IsOpen() || place.x() < 0) {
             std::fprintf(stderr, "no XTEST input or no Record place on %s\n", qPrintable(display));
@@ -262,7 +196,7 @@ Run OneRun(const Options& o, const NoisePlacement& noise, const QString& song, c
                          "--device=test_out.monitor"});
     QProcess player;
     player.setProcessEnvironment(soundEnv);
-    if (!peer.waitForStarted(5000) || !program.Commands({"record"})) {
+    if (!peer.waitForStarted(5000) || !program.Command("record")) {
         std::fprintf(stderr, "parec or Record did not start\n");
         program.Quit();
         return run;
@@ -294,7 +228,7 @@ Run OneRun(const Options& o, const NoisePlacement& noise, const QString& song, c
     }
     player.waitForFinished(o.seconds * 1000 + 30000);
     Wait(500);
-    program.Commands({"stop"});
+    program.Command("stop");
     Wait(2000);  // the last song finished and stored
     program.Quit();
     ::kill(static_cast<pid_t>(peer.processId()), SIGINT);

@@ -279,7 +279,9 @@ TEST_F(MainUIFaultsTest, HungServerRefusesTheStartWithAMessage)
     w.RecorderModuleStart();
     EXPECT_EQ(w.probes, 1);
     EXPECT_TRUE(w.SawText("The sound server does not answer"));
-    EXPECT_TRUE(factory.engine->Calls().empty());
+    // Only the press was marked (the engine lets such a mark go by itself):
+    // nothing is set up again or started.
+    EXPECT_EQ(factory.engine->Calls(), std::vector<std::string>{"MarkStart"});
     EXPECT_EQ(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
 
     w.mixFormat = kProbeGranted;

@@ -308,7 +308,9 @@ TEST_F(MainUITest, RecordSetsTheEngineUpAgainOnlyForAChange)
         std::vector<std::string> expected;   // the calls of the second press up to Start
     };
     const std::string out = OutputFolder().toStdString();
-    const std::vector<std::string> kept = {"SetTextParam 3 " + out, "Start 1 2 1"};
+    // The press is marked first: the recording starts from it, not from the
+    // end of the checks and set-up that come between.
+    const std::vector<std::string> kept = {"MarkStart", "SetTextParam 3 " + out, "Start 1 2 1"};
     const Case cases[] = {
         {"split off", 0, 1, -1, "", [](CAppSettings*) {}, kept},
         {"minimum length off", 1, 0, -1, "", [](CAppSettings*) {}, kept},
@@ -317,10 +319,10 @@ TEST_F(MainUITest, RecordSetsTheEngineUpAgainOnlyForAChange)
         {"device setting while what plays is recorded", 1, 1, -1, "", [](CAppSettings* s) { s->SetDeviceId("Mic"); },
          kept},
         {"other input device", 0, 0, 0, "Line In", [](CAppSettings* s) { s->SetDeviceId("Line In 2"); },
-         Strings({"Reset", "SetIntParam 1 194967295", "SetIntParam 2 1", "SelectMode 2 44100 2 16 Line In 2",
+         Strings({"MarkStart", "Reset", "SetIntParam 1 194967295", "SetIntParam 2 1", "SelectMode 2 44100 2 16 Line In 2",
                   "SetTextParam 3 " + out, "Start 1 2 1"})},
         {"split time", 1, 1, -1, "", [](CAppSettings* s) { s->SetSplitTime(300); },
-         Strings({"Reset", "SetIntParam 1 300", "SetIntParam 2 1", "SelectMode 1 44100 2 16",
+         Strings({"MarkStart", "Reset", "SetIntParam 1 300", "SetIntParam 2 1", "SelectMode 1 44100 2 16",
                   "SetTextParam 3 " + out, "Start 1 2 1"})},
     };
     for (const Case& c : cases) {

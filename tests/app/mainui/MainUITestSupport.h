@@ -38,6 +38,7 @@ public:
     void Pause(bool) override {}
     void Stop() override;
     void Reset() override { Log("Reset"); }
+    void MarkStart() override { Log("MarkStart"); }
     void SetPreviewVolume(int volume) override { Log("SetPreviewVolume " + std::to_string(volume)); }
     int GetPreviewVolume() override { return previewVolume; }
     void SetTextParam(int key, const char* value) override;
