@@ -50,6 +50,18 @@ PictureRead ReadFrom(QIODevice* device, const QString& what, bool decode)
     QImageReader reader(device);
     if (!reader.canRead())
         return result;
+    // Only formats whose header tells the size the pixels decode into, which
+    // covers come in. An icon's directory claims 256 pixels whatever the PNG
+    // it holds claims, and a drawing is parsed whole, every element an
+    // object, before its size is known (100 KB of gzipped drawing parse into
+    // hundreds of MB).
+    const QByteArray format = reader.format();
+    if (format != "jpeg" && format != "png" && format != "bmp" && format != "gif") {
+        qWarning().noquote() << "picture refused:" << what
+                             << QStringLiteral("is a picture of the kind \"%1\", which no cover comes in")
+                                    .arg(QString::fromLatin1(format));
+        return result;
+    }
     result.claimed = reader.size();
     if (!result.claimed.isValid()) {
         qWarning().noquote() << "picture refused:" << what << "does not tell its dimensions before its pixels ("

@@ -7,7 +7,9 @@
 
 // Every picture that comes from outside the program (the track service's
 // cover answer, a picture the user picks for a song, the cover files the
-// library names) is decoded through these and nothing else.
+// library names) is decoded through these and nothing else. Only JPEG, PNG,
+// BMP and GIF pictures are taken: theirs are the headers that tell what the
+// pixels decode into.
 //
 // A picture costs memory by the dimensions its header claims, not by its
 // bytes: a PNG of a little over 1 MB can claim 20,000 x 20,000 pixels, which
@@ -27,7 +29,7 @@ struct PictureRead {
     enum Outcome {
         Decoded,     // `image` holds the picture
         Acceptable,  // only checked (CheckPictureFile): it would be decoded
-        NoPicture,   // unreadable, no picture, or its dimensions unknown
+        NoPicture,   // unreadable, no picture, of another kind, or its dimensions unknown
         TooLarge,    // beyond the bounds: more pixels a side, or a bigger file
     };
     Outcome outcome = NoPicture;
