@@ -14,8 +14,8 @@
 struct CPictureLoader::Link {
     std::mutex lock;
     CPictureLoader* loader = nullptr;   // null once the loader is gone
-    // Counts the loader's requests: a worker whose request was replaced
-    // before it began decodes nothing.
+    // Counts the loader's requests: a worker whose request was replaced, or
+    // whose loader went, before it began decodes nothing.
     std::atomic<quint64> generation{0};
 };
 
@@ -61,6 +61,9 @@ CPictureLoader::CPictureLoader(QObject* parent)
 
 CPictureLoader::~CPictureLoader()
 {
+    // What it asked for and no worker has begun is decoded for nobody: the
+    // tiles of a page left would hold up the next page's covers.
+    ++m_link->generation;
     std::lock_guard<std::mutex> guard(m_link->lock);
     m_link->loader = nullptr;
 }
