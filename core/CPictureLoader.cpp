@@ -21,7 +21,8 @@ struct CPictureLoader::Link {
 
 namespace {
 // Two workers: a screen of cards asks for a dozen pictures at once, and each
-// worker holds at most one decoded picture (64 MB at the bound) at a time.
+// worker holds at most one decoded picture (64 MB at the bound, 128 MB for
+// 16 bits a channel) and its scaled copy at a time.
 QThreadPool& Workers()
 {
     static QThreadPool pool;

@@ -19,7 +19,9 @@
 //
 // The bound: the track service's largest cover is 640 pixels a side and the
 // covers music shops deliver reach 3,000; 4,096 leaves room above every real
-// cover, and the largest picture taken decodes into 64 MB at most.
+// cover, and the largest picture taken decodes into 64 MB (128 MB for a PNG
+// of 16 bits a channel; the decoder of a progressive JPEG holds about half
+// as much again while it works).
 constexpr int kMaxPictureSide = 4096;
 // Of a file no more is read than this: the largest picture taken stored
 // without compression (4 bytes a pixel), with room for its headers.
