@@ -124,6 +124,31 @@ inline QByteArray JpegClaiming(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
+// `png` with `chunks` compressed text chunks after its header, each of
+// which inflates into `inflated` bytes (the PNG library stops at 8 MB a
+// chunk): a few hundred KB that a reader of its texts holds as gigabytes.
+// Every other one is an international text (iTXt) with its compression flag
+// set, the rest zTXt.
+inline QByteArray PngWithCompressedTexts(const QByteArray& png, int chunks, int inflated)
+{
+    const QByteArray text(inflated, 'a');
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    QByteArray deflated(static_cast<int>(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(text.constData()),
+              static_cast<uLong>(text.size()), Z_BEST_COMPRESSION);
+    deflated.resize(static_cast<int>(size));
+    QByteArray texts;
+    for (int i = 0; i < chunks; ++i) {
+        const QByteArray keyword = "Comment" + QByteArray::number(i);
+        if (i % 2)
+            AppendChunk(texts, "iTXt", keyword + QByteArray("\0\1\0\0\0", 5) + deflated);
+        else
+            AppendChunk(texts, "zTXt", keyword + QByteArray("\0\0", 2) + deflated);
+    }
+    // After the signature and the header chunk (8 + 25 bytes).
+    return png.left(33) + texts + png.mid(33);
+}
+
 // An icon file (Windows ICO) of one entry holding `png`: its directory
 // claims a 256-pixel icon, whatever the PNG inside holds.
 inline QByteArray IconHolding(const QByteArray& png)

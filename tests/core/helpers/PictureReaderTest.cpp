@@ -149,3 +149,31 @@ TEST(PictureReader, FormatsWhoseHeaderDoesNotBoundTheirPixelsAreRefusedUnread)
         EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
     }
 }
+
+// A PNG's compressed texts inflate up to 8 MB a chunk, a thousand times
+// their bytes, and its header is not read before they are: a cover's texts
+// are of no use to the program, and they are left unread.
+TEST(PictureReader, APngsCompressedTextsAreLeftUnread)
+{
+    const QByteArray plain = Encoded(Cover(64), "PNG");
+    const QByteArray texts = PngWithCompressedTexts(plain, 20, 7000000);
+    ASSERT_LT(texts.size(), 256 * 1024);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("texts.png");
+    Write(path, texts);
+
+    ASSERT_TRUE(ResetPeakResident());
+    const long before = PeakResidentKb();
+    const PictureRead read = ReadPicture(texts, QStringLiteral("texts.png"));
+    const PictureRead fromFile = ReadPictureFile(path);
+    const PictureRead checked = CheckPictureFile(path);
+    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+    // The picture itself is as without them.
+    EXPECT_EQ(read.outcome, PictureRead::Decoded);
+    EXPECT_EQ(read.image.convertToFormat(QImage::Format_RGB32), QImage::fromData(plain).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(fromFile.outcome, PictureRead::Decoded);
+    EXPECT_EQ(fromFile.image, read.image);
+    EXPECT_EQ(checked.outcome, PictureRead::Acceptable);
+    EXPECT_EQ(checked.claimed, QSize(64, 64));
+}
