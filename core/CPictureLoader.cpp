@@ -14,14 +14,15 @@
 struct CPictureLoader::Link {
     std::mutex lock;
     CPictureLoader* loader = nullptr;   // null once the loader is gone
-    // Counts the loader's requests: a worker whose request was replaced
-    // before it began decodes nothing.
+    // Counts the loader's requests: a worker whose request was replaced, or
+    // whose loader went, before it began decodes nothing.
     std::atomic<quint64> generation{0};
 };
 
 namespace {
 // Two workers: a screen of cards asks for a dozen pictures at once, and each
-// worker holds at most one decoded picture (64 MB at the bound) at a time.
+// worker holds at most one decoded picture (64 MB at the bound, 128 MB for
+// 16 bits a channel) and its scaled copy at a time.
 QThreadPool& Workers()
 {
     static QThreadPool pool;
@@ -61,6 +62,9 @@ CPictureLoader::CPictureLoader(QObject* parent)
 
 CPictureLoader::~CPictureLoader()
 {
+    // What it asked for and no worker has begun is decoded for nobody: the
+    // tiles of a page left would hold up the next page's covers.
+    ++m_link->generation;
     std::lock_guard<std::mutex> guard(m_link->lock);
     m_link->loader = nullptr;
 }

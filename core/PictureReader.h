@@ -7,7 +7,9 @@
 
 // Every picture that comes from outside the program (the track service's
 // cover answer, a picture the user picks for a song, the cover files the
-// library names) is decoded through these and nothing else.
+// library names) is decoded through these and nothing else. Only JPEG, PNG,
+// BMP and GIF pictures are taken: theirs are the headers that tell what the
+// pixels decode into.
 //
 // A picture costs memory by the dimensions its header claims, not by its
 // bytes: a PNG of a little over 1 MB can claim 20,000 x 20,000 pixels, which
@@ -17,7 +19,9 @@
 //
 // The bound: the track service's largest cover is 640 pixels a side and the
 // covers music shops deliver reach 3,000; 4,096 leaves room above every real
-// cover, and the largest picture taken decodes into 64 MB at most.
+// cover, and the largest picture taken decodes into 64 MB (128 MB for a PNG
+// of 16 bits a channel; the decoder of a progressive JPEG holds about half
+// as much again while it works).
 constexpr int kMaxPictureSide = 4096;
 // Of a file no more is read than this: the largest picture taken stored
 // without compression (4 bytes a pixel), with room for its headers.
@@ -27,7 +31,7 @@ struct PictureRead {
     enum Outcome {
         Decoded,     // `image` holds the picture
         Acceptable,  // only checked (CheckPictureFile): it would be decoded
-        NoPicture,   // unreadable, no picture, or its dimensions unknown
+        NoPicture,   // unreadable, no picture, of another kind, or its dimensions unknown
         TooLarge,    // beyond the bounds: more pixels a side, or a bigger file
     };
     Outcome outcome = NoPicture;

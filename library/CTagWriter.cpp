@@ -1,5 +1,6 @@
 #include "CTagWriter.h"
 
+#include "PictureReader.h"
 #include "SongRecordFields.h"
 #include "capdev.h"
 
@@ -86,9 +87,15 @@ CTagWriter::Job CTagWriter::MakeJob(const MusicInfoRow& record)
 
 int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& destination)
 {
+    // The tag layer reads the whole cover file: only a picture the program
+    // takes goes in. A row may name any file (a library made elsewhere, a
+    // picture replaced since it was chosen); a pipe would never end, and a
+    // huge picture would cost whoever reads the tag what it costs here.
+    const bool cover =
+        job.hasCover && CheckPictureFile(QFile::decodeName(job.cover)).outcome == PictureRead::Acceptable;
     const MusicTagsInfo tags{job.title.constData(), job.artist.constData(), job.album.constData(),
                              job.year.constData(),  job.genre.constData(),
-                             job.hasCover ? job.cover.constData() : nullptr};
+                             cover ? job.cover.constData() : nullptr};
     std::vector<char16_t> from;
     std::vector<char16_t> to;
     if (!ToPathUnits(source, from) || !ToPathUnits(destination, to))

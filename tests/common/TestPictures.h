@@ -124,6 +124,74 @@ inline QByteArray JpegClaiming(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
+// `png` with `chunks` compressed text chunks after its header, each of
+// which inflates into `inflated` bytes (the PNG library stops at 8 MB a
+// chunk): a few hundred KB that a reader of its texts holds as gigabytes.
+// Every other one is an international text (iTXt) with its compression flag
+// set, the rest zTXt.
+inline QByteArray PngWithCompressedTexts(const QByteArray& png, int chunks, int inflated)
+{
+    const QByteArray text(inflated, 'a');
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    QByteArray deflated(static_cast<int>(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(text.constData()),
+              static_cast<uLong>(text.size()), Z_BEST_COMPRESSION);
+    deflated.resize(static_cast<int>(size));
+    QByteArray texts;
+    for (int i = 0; i < chunks; ++i) {
+        const QByteArray keyword = "Comment" + QByteArray::number(i);
+        if (i % 2)
+            AppendChunk(texts, "iTXt", keyword + QByteArray("\0\1\0\0\0", 5) + deflated);
+        else
+            AppendChunk(texts, "zTXt", keyword + QByteArray("\0\0", 2) + deflated);
+    }
+    // After the signature and the header chunk (8 + 25 bytes).
+    return png.left(33) + texts + png.mid(33);
+}
+
+// An icon file (Windows ICO) of one entry holding `png`: its directory
+// claims a 256-pixel icon, whatever the PNG inside holds.
+inline QByteArray IconHolding(const QByteArray& png)
+{
+    QByteArray ico;
+    auto put16 = [&](quint16 v) {
+        ico.append(static_cast<char>(v & 0xff));
+        ico.append(static_cast<char>(v >> 8));
+    };
+    auto put32 = [&](quint32 v) {
+        put16(static_cast<quint16>(v & 0xffff));
+        put16(static_cast<quint16>(v >> 16));
+    };
+    put16(0);   // reserved
+    put16(1);   // an icon
+    put16(1);   // one entry
+    ico.append('\0');   // width 256
+    ico.append('\0');   // height 256
+    ico.append('\0');   // no palette
+    ico.append('\0');
+    put16(1);    // planes
+    put16(32);   // bits a pixel
+    put32(static_cast<quint32>(png.size()));
+    put32(6 + 16);   // the PNG follows the directory
+    return ico + png;
+}
+
+// `bytes` gzip-compressed, as an .svgz drawing is stored.
+inline QByteArray Gzipped(const QByteArray& bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<Bytef> out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    const QByteArray zipped(reinterpret_cast<const char*>(out.data()), static_cast<int>(z.total_out));
+    deflateEnd(&z);
+    return zipped;
+}
+
 // The process's peak resident memory in kB (VmHWM); -1 when unknown.
 inline long PeakResidentKb()
 {

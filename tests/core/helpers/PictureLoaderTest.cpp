@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <vector>
+
 using namespace test_pictures;
 
 namespace {
@@ -139,4 +142,53 @@ TEST_F(PictureLoaderTest, ALoaderGoneBeforeItsPictureGetsNothing)
     }
     // Under the sanitizers a delivery to a loader that is gone would fault.
     EXPECT_TRUE(CPictureLoader::WaitForIdle(60000));
+}
+
+namespace {
+std::atomic<int> g_refusals{0};
+void CountRefusals(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QLatin1String("gone-")))
+        ++g_refusals;
+}
+} // namespace
+
+// Tiles of a page the user left go with their loaders: what they asked for
+// and no worker has begun is never decoded, so the next page's covers do not
+// wait behind them.
+TEST_F(PictureLoaderTest, ARequestOfALoaderGoneBeforeItBeganIsNeverDecoded)
+{
+    // Both workers busy for a while with pictures still wanted.
+    QImage image(kMaxPictureSide, kMaxPictureSide, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString large = dir.filePath("large.png");
+    ASSERT_TRUE(image.save(large, "PNG", 0));
+    CPictureLoader first;
+    CPictureLoader second;
+    first.Load(CPictureLoader::ForFile(large, QSize(16, 16)));
+    second.Load(CPictureLoader::ForFile(large, QSize(32, 32)));
+
+    // Pictures whose reading says so in the log (refused by their size).
+    const QByteArray claiming = JpegClaiming(Encoded(Cover(16), "JPG"), 30000, 30000);
+    std::vector<CPictureLoader*> gone;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = dir.filePath(QStringLiteral("gone-%1.jpg").arg(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(claiming);
+        file.close();
+        gone.push_back(new CPictureLoader);
+        gone.back()->Load(CPictureLoader::ForFile(path, QSize(16, 16)));
+    }
+    g_refusals = 0;
+    const QtMessageHandler before = qInstallMessageHandler(CountRefusals);
+    for (CPictureLoader* loader : gone)
+        delete loader;
+    const bool idle = CPictureLoader::WaitForIdle(60000);
+    qInstallMessageHandler(before);
+    ASSERT_TRUE(idle);
+    // None of them, bar one a worker might have begun in between.
+    EXPECT_LE(g_refusals.load(), 1);
+    EXPECT_FALSE(first.Image().isNull());
+    EXPECT_FALSE(second.Image().isNull());
 }

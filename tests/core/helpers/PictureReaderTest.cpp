@@ -37,6 +37,8 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsBeforeAndHugeOnesAreRefusedUnread)
         {"ordinary JPEG", jpeg, PictureRead::Decoded, QSize(300, 300)},
         {"ordinary PNG", png, PictureRead::Decoded, QSize(300, 300)},
         {"BMP", Encoded(Cover(64), "BMP"), PictureRead::Decoded, QSize(64, 64)},
+        {"GIF", QByteArray("GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 35),
+         PictureRead::Decoded, QSize(1, 1)},
         {"at the bound", BlackPng(kMaxPictureSide, 2), PictureRead::Decoded, QSize(kMaxPictureSide, 2)},
         {"one pixel beyond the bound", BlackPng(2, kMaxPictureSide + 1), PictureRead::TooLarge,
          QSize(2, kMaxPictureSide + 1)},
@@ -110,4 +112,68 @@ TEST(PictureReader, AFileIsReadOnlyWithinItsBoundAndOnlyWhenRegular)
     EXPECT_EQ(CheckPictureFile(pipe).outcome, PictureRead::NoPicture);
     EXPECT_EQ(ReadPictureFile(dir.filePath("missing.png")).outcome, PictureRead::NoPicture);
     EXPECT_EQ(ReadPictureFile(dir.path()).outcome, PictureRead::NoPicture);
+}
+
+TEST(PictureReader, FormatsWhoseHeaderDoesNotBoundTheirPixelsAreRefusedUnread)
+{
+    // An icon's directory claims 256 pixels whatever the PNG inside holds,
+    // and a drawing is parsed whole (its elements held as objects) before
+    // its size is known: 100 KB of gzipped drawing parse into hundreds of MB.
+    QByteArray drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">");
+    drawing += QByteArray("<rect width=\"1\" height=\"1\"/>").repeated(400000);
+    drawing += "</svg>";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"icon.png", IconHolding(BlackPng(10000, 10000))},
+        {"drawing.jpg", Gzipped(drawing)},
+        {"small drawing.png", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                         "<rect width=\"10\" height=\"10\"/></svg>")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ResetPeakResident());
+        const long before = PeakResidentKb();
+        const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
+        EXPECT_EQ(read.outcome, PictureRead::NoPicture);
+        EXPECT_TRUE(read.image.isNull());
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        Write(path, c.bytes);
+        EXPECT_EQ(ReadPictureFile(path).outcome, PictureRead::NoPicture);
+        // The check the editor makes on the window's thread reads no more.
+        EXPECT_EQ(CheckPictureFile(path).outcome, PictureRead::NoPicture);
+        EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+    }
+}
+
+// A PNG's compressed texts inflate up to 8 MB a chunk, a thousand times
+// their bytes, and its header is not read before they are: a cover's texts
+// are of no use to the program, and they are left unread.
+TEST(PictureReader, APngsCompressedTextsAreLeftUnread)
+{
+    const QByteArray plain = Encoded(Cover(64), "PNG");
+    const QByteArray texts = PngWithCompressedTexts(plain, 20, 7000000);
+    ASSERT_LT(texts.size(), 256 * 1024);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("texts.png");
+    Write(path, texts);
+
+    ASSERT_TRUE(ResetPeakResident());
+    const long before = PeakResidentKb();
+    const PictureRead read = ReadPicture(texts, QStringLiteral("texts.png"));
+    const PictureRead fromFile = ReadPictureFile(path);
+    const PictureRead checked = CheckPictureFile(path);
+    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+    // The picture itself is as without them.
+    EXPECT_EQ(read.outcome, PictureRead::Decoded);
+    EXPECT_EQ(read.image.convertToFormat(QImage::Format_RGB32), QImage::fromData(plain).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(fromFile.outcome, PictureRead::Decoded);
+    EXPECT_EQ(fromFile.image, read.image);
+    EXPECT_EQ(checked.outcome, PictureRead::Acceptable);
+    EXPECT_EQ(checked.claimed, QSize(64, 64));
 }

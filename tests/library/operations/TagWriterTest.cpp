@@ -1,19 +1,24 @@
 // Tags written off the GUI thread: the song changes only in one rename on the
 // GUI thread, and only while it is still the file that was copied.
 #include "CTagWriter.h"
+#include "PictureReader.h"
 #include "ViewsTestSupport.h"
 
 #include "../../common/Mp3Tone.h"
+#include "../../common/TestPictures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
 #include <cstring>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 QByteArray Bytes(const QString& path)
@@ -147,4 +152,59 @@ TEST_F(TagWriterTest, QuittingFinishesTheRunningWrite)
     }
     EXPECT_EQ(TitleOf(song), "Before Quit");
     EXPECT_TRUE(NoLeftovers());
+}
+
+// The cover a song's row names goes into its tag only when it is a picture
+// the program takes (PictureReader): a row may name any file (a library
+// file made elsewhere, a picture replaced since it was chosen), and the tag
+// layer reads the whole of it.
+TEST_F(TagWriterTest, OnlyAPictureTheProgramTakesGoesIntoTheTag)
+{
+    const QByteArray jpeg = test_pictures::Encoded(test_pictures::Cover(64), "JPG");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        bool inTag;
+    };
+    const Case cases[] = {
+        {"cover.jpg", [&](const QString& path) { WriteFile(path, jpeg); }, true},
+        {"claiming.jpg",
+         [&](const QString& path) { WriteFile(path, test_pictures::JpegClaiming(jpeg, 30000, 30000)); }, false},
+        // A picture's start, then more than any picture taken has (sparse).
+        {"endless.jpg",
+         [&](const QString& path) {
+             WriteFile(path, jpeg);
+             ASSERT_TRUE(QFile::resize(path, kMaxPictureFileBytes + 1));
+         },
+         false},
+        // Opening a pipe for reading waits for a writer that never comes.
+        {"pipe.jpg", [](const QString& path) { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString song = Path("song.mp3");
+        WriteFile(song, Mp3Bytes());
+        const QString cover = Path(c.name);
+        c.make(cover);
+        MusicInfoRow row = Song(4, song, "With Cover");
+        row.Info.CoverCount = 1;
+        SET_FIELD(row.Info.CoverPaths[0], cover);
+        row.ImageId = 0;
+        CTagWriter writer;
+        ASSERT_TRUE(writer.Write(row));
+        writer.WaitUntilIdle();
+        EXPECT_EQ(TitleOf(song), "With Cover");
+        TagLib::MPEG::File mp3(song.toUtf8().constData());
+        ASSERT_TRUE(mp3.hasID3v2Tag());
+        const TagLib::ID3v2::FrameList pictures = mp3.ID3v2Tag()->frameListMap()["APIC"];
+        EXPECT_EQ(pictures.size(), c.inTag ? 1u : 0u);
+        if (c.inTag && !pictures.isEmpty()) {
+            const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(pictures.front());
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(QByteArray(picture->picture().data(), static_cast<int>(picture->picture().size())), jpeg);
+        }
+        EXPECT_TRUE(NoLeftovers());
+        QFile::remove(cover);
+    }
 }
