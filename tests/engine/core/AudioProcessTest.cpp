@@ -781,6 +781,46 @@ TEST_F(ProcessTest, StopAndRecordAtOnceSplitTheStreamAtEachPress)
     process.SetMusicFile(nullptr, "dat");
 }
 
+// Stop and Record given by the callback on the processing thread (a handler
+// that ends the song itself): neither waits for the thread it runs on. They
+// take effect where capture is, after everything queued when they were
+// given; the writer of the song they end stays in use until it is finished.
+TEST_F(ProcessTest, StopAndRecordFromTheCallbackSplitWhereCaptureIs)
+{
+    CPcmsink first;
+    CPcmsink second;
+    process.SetMusicFile(&first, "wav");
+    bool given = false;
+    bool firstInUse = false;
+    recorder.SetHook([&](const Event& e) {
+        if (e.code == kSonacapNotifyMusicData && !given && recorder.Count(kSonacapNotifyMusicData) == 10) {
+            given = true;
+            process.SetState(1);
+            process.StartRecording(&second, "wav");
+            firstInUse = process.UsesMusicFile(&first);
+        }
+    });
+    Begin(kSmall);
+    double phase = 0;
+    const auto before = Tone(kSmall, 400, 440, 0.3, &phase);
+    Push(before);
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicEnd, 1));
+    const auto after = Tone(kSmall, 300, 440, 0.3, &phase);
+    Push(after);
+    StopAndWaitEnd(2);
+    recorder.SetHook(nullptr);
+
+    EXPECT_TRUE(given);
+    EXPECT_TRUE(firstInUse);
+    EXPECT_FALSE(process.UsesMusicFile(&first));
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_TRUE(WavData(paths[0]) == before) << WavData(paths[0]).size() << " bytes of " << before.size();
+    EXPECT_TRUE(WavData(paths[1]) == after) << WavData(paths[1]).size() << " bytes of " << after.size();
+    process.Terminate();
+    process.SetMusicFile(nullptr, "dat");
+}
+
 enum class AfterPress { Start, Nothing, OtherControl };
 
 struct PressCase {
