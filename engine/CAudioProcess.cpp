@@ -279,9 +279,11 @@ void CAudioProcess::ApplyControl(const Control& control)
     }
 }
 
-bool CAudioProcess::NextControl(Control* next)
+bool CAudioProcess::NextControl(Control* next, uint64_t* queued)
 {
     std::lock_guard<std::mutex> guard(controlLock);
+    // Read with the controls: one given after this lies at or after it.
+    *queued = dataManager ? dataManager->PushedBytes() : 0;
     if (controls.empty())
         return false;
     *next = controls.front();
@@ -397,6 +399,11 @@ void CAudioProcess::SetIdleWait(std::chrono::milliseconds wait)
     idleWait = wait;
 }
 
+void CAudioProcess::SetTakeHook(std::function<void()> hook)
+{
+    takeHook = std::move(hook);
+}
+
 void CAudioProcess::SetClock(ClockFunction function)
 {
     clock = function ? std::move(function) : ClockFunction([] { return time(nullptr); });
@@ -488,7 +495,8 @@ int CAudioProcess::Routine()
         // applies between exactly the sound before and after it.
         unsigned wanted = clipBytes - carry;
         Control next;
-        if (NextControl(&next)) {
+        uint64_t queued = 0;
+        if (NextControl(&next, &queued)) {
             if (next.position <= taken) {
                 // A press still being decided, or a control given just now
                 // where the queue ended: it comes first.
@@ -499,8 +507,15 @@ int CAudioProcess::Routine()
             if (next.position - taken < wanted)
                 wanted = static_cast<unsigned>(next.position - taken);
         }
+        // Nor does it take what capture queued since the look: a press given
+        // meanwhile lies before that sound. (Below `taken` only when the
+        // queue was emptied under a callback's reset: nothing to hold to.)
+        if (queued >= taken && queued - taken < wanted)
+            wanted = static_cast<unsigned>(queued - taken);
+        if (takeHook)
+            takeHook();
         clip.type = 0;
-        const unsigned popped = dataManager->PopData(data.data() + carry, wanted);
+        const unsigned popped = wanted > 0 ? dataManager->PopData(data.data() + carry, wanted) : 0;
         taken += popped;
         const unsigned total = carry + popped;
         const unsigned size = total - total % frameBytes;

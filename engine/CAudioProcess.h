@@ -122,6 +122,11 @@ public:
     // How long the thread naps on an empty queue (default 100 ms); set only
     // while the thread is not running.
     void SetIdleWait(std::chrono::milliseconds wait);
+    // Called on the processing thread each time it is about to take sound
+    // from the queue, once it has looked at the controls: where a press
+    // given at that moment must still be found. Set only while the thread is
+    // not running.
+    void SetTakeHook(std::function<void()> hook);
 
     int Routine() override;
 
@@ -154,8 +159,10 @@ private:
     // waits. `lock` is held.
     void ApplyControls(uint64_t position, bool all);
     void ApplyControl(const Control& control);
-    // The next control still queued (a copy); false when none is.
-    bool NextControl(Control* next);
+    // The next control still queued (a copy); false when none is. `queued`:
+    // the bytes capture had queued at that moment; a control given later
+    // lies there or after.
+    bool NextControl(Control* next, uint64_t* queued);
     // At a hold the thread has reached: waits until it is decided, or drops
     // it once its time is up (or the thread is to end).
     void WaitAtHold(const Control& hold);
@@ -249,4 +256,5 @@ private:
 
     DiskFreeFunction diskFree;
     ClockFunction clock;
+    std::function<void()> takeHook;
 };

@@ -85,6 +85,9 @@ CSonacapImpl::~CSonacapImpl()
     dataManager = nullptr;
     delete deviceEnum;
     deviceEnum = nullptr;
+    for (IMusicFile* old : retiredFiles)
+        delete old;
+    retiredFiles.clear();
     delete musicFile;
     musicFile = nullptr;
 }
@@ -381,16 +384,15 @@ void CSonacapImpl::RecorderReset()
             recorder = nullptr;
         }
         // The thread handles what was captured before (a stopped song's end)
-        // for a moment, then ends; no writer is in use after it.
+        // for a moment, then ends; no writer is in use after it. Called from
+        // the thread's own callback it cannot be waited for: it finishes its
+        // song after the callback returns, and that song's writer goes once
+        // the thread let go of it (the next Start or reset).
         process->Terminate();
         process->SetMusicFile(nullptr, "dat");
         dataManager->Clear();
         process->SetCallback(callback, user);
-        for (IMusicFile* old : retiredFiles)
-            delete old;
-        retiredFiles.clear();
-        delete musicFile;
-        musicFile = nullptr;
+        ReplaceMusicFile(nullptr);
     } catch (CError& e) {
         SC_LOG_ERROR(kSource, "CSonacapImpl::RecorderReset", "code=%d,msg=%s", e.Code(), e.Message().c_str());
     } catch (...) {

@@ -75,7 +75,8 @@ private:
     CAudioProcess* process;
     IMusicFile* musicFile;
     // Writers of earlier Starts that the processing thread may still use: the
-    // one of a song whose end, captured before Stop, is still queued (GUI
+    // one of a song whose end, captured before Stop, is still queued, or of
+    // the song a reset from the thread's own callback left it to finish (GUI
     // thread only, like every field here).
     std::vector<IMusicFile*> retiredFiles;
     int mode;

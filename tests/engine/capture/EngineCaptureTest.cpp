@@ -220,6 +220,48 @@ TEST_F(EngineCaptureTest, ResetWithASongOpenReportsItBeforeReturning)
     EXPECT_EQ(out.Files().size(), 1u);
 }
 
+// Reset from the engine's own callback, as a song opens: the processing
+// thread cannot be waited for there, so it finishes that song after the
+// callback returns, with the song's writer, which must still exist then.
+TEST_F(EngineCaptureTest, ResetFromTheCallbackLetsTheThreadFinishItsSong)
+{
+    struct Resetter {
+        NotificationLog* log;
+        CSonacapBase* engine;
+        bool done = false;  // processing thread only
+        static void Callback(void* user, tagSonacapNotify code, void* param)
+        {
+            auto* self = static_cast<Resetter*>(user);
+            NotificationLog::Callback(self->log, code, param);
+            if (code == kSonacapNotifyMusicStart && !self->done) {
+                self->done = true;
+                self->engine->Reset();
+            }
+        }
+    } resetter{&log, engine};
+    engine->RegCallback(&Resetter::Callback, &resetter);
+    engine->SetIntParam(2, 1);  // every song is kept, however short
+    Output48 output;
+    ASSERT_TRUE(output.Ok());
+    ASSERT_EQ(engine->SelectMode(1, kCd, nullptr), 0);
+    WaitIdle();
+    ASSERT_EQ(engine->Start(0, 1, 0), 0);
+    Player player(Output48::kSink, 48000, 2, RenderProgram({{0.5, 440}}, 48000, 2));
+    EXPECT_TRUE(log.WaitFor([](const auto& e) { return HasCode(e, 4); })) << log.Sequence();
+    player.Join();
+    EXPECT_EQ(log.Sequence(), "0 1 2 4p");
+    // The callback's user goes with this test: the engine goes first.
+    CSonacapBase::Release(engine);
+    engine = nullptr;
+    const std::vector<std::string> files = out.Files();
+    ASSERT_EQ(files.size(), 1u);
+    SF_INFO info{};
+    SNDFILE* f = sf_open((out.Path() + files[0]).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << "the song was not closed as a WAV file: " << sf_strerror(nullptr);
+    EXPECT_GT(info.frames, 0);
+    sf_close(f);
+}
+
 TEST_F(EngineCaptureTest, SelectModeDuringLoopbackStopsTheLoopbackFirst)
 {
     Output48 output;

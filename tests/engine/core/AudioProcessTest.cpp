@@ -781,6 +781,101 @@ TEST_F(ProcessTest, StopAndRecordAtOnceSplitTheStreamAtEachPress)
     process.SetMusicFile(nullptr, "dat");
 }
 
+struct TakeCase {
+    const char* label;
+    bool recording;  // Stop is pressed; else Record
+};
+
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.label; }
+
+class PressWhileTaking : public ProcessTest, public ::testing::WithParamInterface<TakeCase> {};
+
+// A press given just as the thread, caught up with capture, takes its next
+// clip, with more sound queued right behind the press: that clip ends at the
+// press all the same. A song ended by Stop holds nothing captured after it;
+// one started by Record, everything.
+TEST_P(PressWhileTaking, CutsTheClipAtThePress)
+{
+    const TakeCase& c = GetParam();
+    double phase = 0;
+    // One clip, then 80 bytes: the press comes while the thread takes those.
+    const auto before = Tone(kSmall, 25, 440, 0.3, &phase);
+    const auto after = Tone(kSmall, 100, 440, 0.3, &phase);
+    bool pressed = false;
+    process.SetTakeHook([&] {
+        if (pressed || queue.PushedBytes() - queue.PoppedBytes() != before.size() - kClip)
+            return;
+        pressed = true;
+        if (c.recording) {
+            process.SetState(1);
+        } else {
+            process.HoldForStart();
+            process.StartRecording(&wav, "wav");
+        }
+        Push(after);
+    });
+    Begin(kSmall, c.recording ? 2 : 1);
+    Push(before);
+    if (c.recording) {
+        ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicEnd, 1));
+    } else {
+        ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicStart, 1));
+        StopAndWaitEnd(1);
+    }
+    process.Terminate();
+    process.SetTakeHook(nullptr);
+    EXPECT_TRUE(pressed);
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 1u);
+    const auto song = WavData(paths[0]);
+    const auto& expected = c.recording ? before : after;
+    EXPECT_TRUE(song == expected) << song.size() << " bytes of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressWhileTaking,
+                         ::testing::Values(TakeCase{"stop", true}, TakeCase{"record", false}),
+                         [](const ::testing::TestParamInfo<TakeCase>& info) { return NamePart(info.param.label); });
+
+// Stop and Record given by the callback on the processing thread (a handler
+// that ends the song itself): neither waits for the thread it runs on. They
+// take effect where capture is, after everything queued when they were
+// given; the writer of the song they end stays in use until it is finished.
+TEST_F(ProcessTest, StopAndRecordFromTheCallbackSplitWhereCaptureIs)
+{
+    CPcmsink first;
+    CPcmsink second;
+    process.SetMusicFile(&first, "wav");
+    bool given = false;
+    bool firstInUse = false;
+    recorder.SetHook([&](const Event& e) {
+        if (e.code == kSonacapNotifyMusicData && !given && recorder.Count(kSonacapNotifyMusicData) == 10) {
+            given = true;
+            process.SetState(1);
+            process.StartRecording(&second, "wav");
+            firstInUse = process.UsesMusicFile(&first);
+        }
+    });
+    Begin(kSmall);
+    double phase = 0;
+    const auto before = Tone(kSmall, 400, 440, 0.3, &phase);
+    Push(before);
+    ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicEnd, 1));
+    const auto after = Tone(kSmall, 300, 440, 0.3, &phase);
+    Push(after);
+    StopAndWaitEnd(2);
+    recorder.SetHook(nullptr);
+
+    EXPECT_TRUE(given);
+    EXPECT_TRUE(firstInUse);
+    EXPECT_FALSE(process.UsesMusicFile(&first));
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_TRUE(WavData(paths[0]) == before) << WavData(paths[0]).size() << " bytes of " << before.size();
+    EXPECT_TRUE(WavData(paths[1]) == after) << WavData(paths[1]).size() << " bytes of " << after.size();
+    process.Terminate();
+    process.SetMusicFile(nullptr, "dat");
+}
+
 enum class AfterPress { Start, Nothing, OtherControl };
 
 struct PressCase {
