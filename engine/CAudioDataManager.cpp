@@ -1,12 +1,13 @@
 #include "CAudioDataManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CSectionGuard.h"
 #include "CSectionLock.h"
 #include "Log.h"
 
-CAudioDataManager::CAudioDataManager() : lock(new CSectionLock)
+CAudioDataManager::CAudioDataManager() : lock(new CSectionLock), clock(std::chrono::steady_clock::now)
 {
     std::memset(&param, 0, sizeof(param));
 }
@@ -55,8 +56,11 @@ void CAudioDataManager::PushData(const void* data, unsigned size)
     {
         CSectionGuard guard(lock);
         queue.AddBuffer(data, size);
-        if (data)
+        if (data && size > 0) {
             pushedBytes += size;
+            arrived = true;
+            lastArrival = clock();
+        }
         if (hookArmed && data && size > 0) {
             hookArmed = false;
             hook = dataHook;
@@ -105,6 +109,7 @@ void CAudioDataManager::Clear()
     events.clear();
     pushedBytes = 0;
     poppedBytes = 0;
+    arrived = false;
     hookArmed = true;
     std::memset(&param, 0, sizeof(param));
 }
@@ -125,4 +130,35 @@ uint64_t CAudioDataManager::PoppedBytes()
 {
     CSectionGuard guard(lock);
     return poppedBytes;
+}
+
+uint64_t CAudioDataManager::CapturePlace()
+{
+    CSectionGuard guard(lock);
+    const bool formatKnown = param.samplesPerSec > 0 && param.channels > 0 && param.bitsPerSample > 0;
+    if (!arrived || !formatKnown)
+        return pushedBytes;
+    const auto since = clock() - lastArrival;
+    // The server stopped sending: what it sends next may come from any later
+    // moment, and a place ahead of the queue might never be reached.
+    if (since <= std::chrono::steady_clock::duration::zero() || since >= kStallLimit)
+        return pushedBytes;
+    const auto ahead = std::min<std::chrono::steady_clock::duration>(since, kAheadLimit);
+    const uint64_t us = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(ahead).count());
+    const uint64_t frames = us * static_cast<uint64_t>(param.samplesPerSec) / 1000000;
+    const uint64_t frameBytes =
+        static_cast<uint64_t>(param.channels) * ((static_cast<uint64_t>(param.bitsPerSample) + 7) / 8);
+    return pushedBytes + frames * frameBytes;
+}
+
+bool CAudioDataManager::Stalled()
+{
+    CSectionGuard guard(lock);
+    return arrived && clock() - lastArrival >= kStallLimit;
+}
+
+void CAudioDataManager::SetClock(ClockFunction function)
+{
+    CSectionGuard guard(lock);
+    clock = function ? std::move(function) : ClockFunction(std::chrono::steady_clock::now);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,10 +18,13 @@ class CSectionLock;
 // Thread contract: the capture thread calls SetAudioParam, PushData,
 // PushEvent and PushNote, the processing thread GetAudioParam, PopData and TakeEvent, the
 // GUI thread Clear (while capture is stopped and the processing thread
-// joined) and SetDataHook (before any capture runs); ArmDataHook may come
-// from any thread. Every operation holds `lock` for its whole body; `param`,
-// `queue`, `events`, the two byte counts and `hookArmed` are touched only
-// under it. The hook is called on the capture thread without the lock.
+// joined), SetDataHook and SetClock (before any capture runs); ArmDataHook,
+// CapturePlace and Stalled may come from any thread. Every operation holds
+// `lock` for its whole body; `param`, `queue`, `events`, the two byte counts,
+// `hookArmed`, `arrived` and `lastArrival` are touched only under it (the
+// last two are written by the capture thread's PushData and by Clear, and
+// read by whoever asks where capture is); `clock` is called only under it.
+// The hook is called on the capture thread without the lock.
 class CAudioDataManager : public CAudioBase {
 public:
     CAudioDataManager();
@@ -53,10 +57,36 @@ public:
     // Bytes waiting in the queue.
     size_t QueuedBytes();
     // Bytes queued and bytes taken since the last Clear: places in the
-    // captured stream. A control pressed while a backlog waits (Stop, say)
-    // takes effect at the place capture had reached when it was pressed.
+    // captured stream.
     uint64_t PushedBytes();
     uint64_t PoppedBytes();
+
+    // How far past the last block a press may be placed: one server
+    // fragment (20 ms on PulseAudio and PipeWire alike) and the lateness
+    // measured on both (fragments up to 3.6 ms late, PipeWire's 21.3 ms
+    // cycles that carry 20 ms), so that a press just before a fragment
+    // arrives is still placed where capture was; a server that stopped
+    // sending moves a place no further than this ahead of the sound it sent.
+    static constexpr std::chrono::milliseconds kAheadLimit{30};
+    // Nothing arrived for this long: the server stopped sending (it hangs,
+    // an input is paused, capture was lost), and the sound a place lies
+    // ahead of the queue for may never come. Well beyond any fragment.
+    static constexpr std::chrono::milliseconds kStallLimit{250};
+    // Where in the captured stream capture is now, in bytes since the last
+    // Clear: what was queued plus the sound captured since the last block
+    // arrived, in whole frames and at most kAheadLimit; only what was queued
+    // while capture is stalled or no block came yet. Capture hands its
+    // sound over a fragment at a time; a control pressed while a backlog
+    // waits (Stop, say) takes effect at this place, so two presses a few
+    // milliseconds apart lie those milliseconds apart in the stream even
+    // when a fragment arrives between them.
+    uint64_t CapturePlace();
+    // Whether a block arrived since the last Clear and none for kStallLimit.
+    bool Stalled();
+    using ClockFunction = std::function<std::chrono::steady_clock::time_point()>;
+    // Seam: the clock that times the blocks' arrival (a null function is the
+    // steady clock). Set it only before any capture runs.
+    void SetClock(ClockFunction function);
 
 private:
     struct PendingEvent {
@@ -73,4 +103,8 @@ private:
     uint64_t poppedBytes = 0;
     bool hookArmed = true;
     std::function<void()> dataHook;
+    // When the last block of sound was queued, if one was since the last Clear.
+    bool arrived = false;
+    std::chrono::steady_clock::time_point lastArrival;
+    ClockFunction clock;
 };

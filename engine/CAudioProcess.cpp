@@ -199,7 +199,7 @@ void CAudioProcess::QueueControl(Control control)
     bool running;
     {
         std::lock_guard<std::mutex> guard(controlLock);
-        control.position = dataManager ? dataManager->PushedBytes() : 0;
+        control.position = dataManager ? dataManager->CapturePlace() : 0;
         control.given = std::chrono::steady_clock::now();
         // A press waiting for its Start is decided by whatever comes next:
         // Record takes its place, anything else drops it.
@@ -286,7 +286,13 @@ bool CAudioProcess::NextControl(Control* next, uint64_t* queued)
     *queued = dataManager ? dataManager->PushedBytes() : 0;
     if (controls.empty())
         return false;
-    *next = controls.front();
+    // Placed ahead of the sound that arrived, and capture has sent nothing
+    // for long: that sound may never come (a hung server, a paused input),
+    // and the press lies where the queue ends.
+    Control& front = controls.front();
+    if (front.position > *queued && dataManager && dataManager->Stalled())
+        front.position = *queued;
+    *next = front;
     return true;
 }
 
@@ -496,6 +502,7 @@ int CAudioProcess::Routine()
         unsigned wanted = clipBytes - carry;
         Control next;
         uint64_t queued = 0;
+        bool awaited = false;
         if (NextControl(&next, &queued)) {
             if (next.position <= taken) {
                 // A press still being decided, or a control given just now
@@ -506,6 +513,7 @@ int CAudioProcess::Routine()
             }
             if (next.position - taken < wanted)
                 wanted = static_cast<unsigned>(next.position - taken);
+            awaited = next.position > queued;
         }
         // Nor does it take what capture queued since the look: a press given
         // meanwhile lies before that sound. (Below `taken` only when the
@@ -544,6 +552,10 @@ int CAudioProcess::Routine()
         if (popped == 0) {
             if (terminate)
                 break;
+            // A control placed where capture was, a little ahead of the sound
+            // that had arrived: the next block brings it.
+            if (awaited)
+                dataManager->ArmDataHook();
             std::unique_lock<std::mutex> guard(wakeLock);
             wake.wait_for(guard, idleWait, [this] { return woken || terminate.load(); });
             woken = false;

@@ -24,12 +24,17 @@ class IMusicFile;
 //
 // Recording controls (Stop, Record, a new writer, Pause) take effect at their
 // place in the captured stream, not when the thread gets round to them: each
-// is queued with the number of bytes capture had queued when it was given,
-// and the thread applies it once it has handled exactly that much. A song
-// ended by Stop therefore holds everything captured up to the press, however
-// far the thread lags behind (its nap on an empty queue, a slow disk, a slow
-// callback), and a Record right after Stop starts the next song where the
-// press was. The thread cuts its clip short at a control's place.
+// is queued with the place capture had reached when it was given (the bytes
+// queued plus the sound captured since the last fragment arrived,
+// CAudioDataManager::CapturePlace), and the thread applies it once it has
+// handled exactly that much, waiting for the next fragment when the place
+// lies a little ahead of what arrived. A song ended by Stop therefore holds
+// everything captured up to the press, however far the thread lags behind
+// (its nap on an empty queue, a slow disk, a slow callback), and a Record
+// right after Stop starts the next song where the press was, a fragment
+// arriving between the two or not. The thread cuts its clip short at a
+// control's place. When capture stops sending (CAudioDataManager::Stalled),
+// a control still ahead of the queue takes effect where the queue ends.
 //
 // Thread contract:
 // - The processing thread runs Routine. The GUI thread (through the engine
@@ -42,9 +47,11 @@ class IMusicFile;
 //   runMs, captured, songPath, checkedMs, captureLost and the resampler. The
 //   callback runs on the processing thread, mostly inside `lock`; it may
 //   call back into this object.
-// - `controlLock` guards `controls`, `threadRunning`, `terminateAt` and
-//   `drainUntil`; `musicFile` and `extension` are written only under it (by
-//   whoever applies a control) and read by the processing thread without it.
+// - `controlLock` guards `controls` (a queued control's place too, which the
+//   processing thread moves back to the queue's end when capture stalls),
+//   `threadRunning`, `terminateAt` and `drainUntil`; `musicFile` and
+//   `extension` are written only under it (by whoever applies a control)
+//   and read by the processing thread without it.
 //   No other lock is entered while it is held but the block queue's, and it
 //   is never held while a control is applied: a control never waits for the
 //   thread, so Stop and Record answer at once however busy it is.
@@ -133,8 +140,8 @@ public:
 private:
     enum { kNameBufferSize = 4096 + 1 };
 
-    // A recording control and its place in the stream: the bytes capture had
-    // queued when it was given. -1 leaves a field as it is.
+    // A recording control and its place in the stream: where capture was
+    // when it was given (CapturePlace). -1 leaves a field as it is.
     // A hold only marks a Record press (HoldForStart) and applies nothing.
     struct Control {
         uint64_t position = 0;
@@ -161,7 +168,8 @@ private:
     void ApplyControl(const Control& control);
     // The next control still queued (a copy); false when none is. `queued`:
     // the bytes capture had queued at that moment; a control given later
-    // lies there or after.
+    // lies there or after. A control ahead of the queue while capture is
+    // stalled is moved to where the queue ends.
     bool NextControl(Control* next, uint64_t* queued);
     // At a hold the thread has reached: waits until it is decided, or drops
     // it once its time is up (or the thread is to end).

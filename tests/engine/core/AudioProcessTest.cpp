@@ -24,6 +24,7 @@
 #include "EngineUtils.h"
 #include "HeldWriter.h"
 #include "Log.h"
+#include "ManualClock.h"
 #include "SmallDisk.h"
 
 using namespace coretest;
@@ -288,6 +289,9 @@ protected:
         process.SetMinimum(0);
         process.SetClock(FixedTime);
         process.SetDiskFreeFunction([this](const std::string&) { return freeBytes.load(); });
+        // The blocks arrive when the test says: a press the test gives lies
+        // where the queue ends unless the test moves this clock on.
+        queue.SetClock(captureClock.Function());
     }
 
     void TearDown() override { process.Terminate(); }
@@ -314,6 +318,7 @@ protected:
     Recorder recorder;
     CPcmsink wav;
     std::atomic<uint64_t> freeBytes{uint64_t(1) << 40};
+    ManualClock captureClock;
     CAudioDataManager queue;
     CAudioProcess process{&queue};
 };
@@ -835,6 +840,90 @@ TEST_P(PressWhileTaking, CutsTheClipAtThePress)
 INSTANTIATE_TEST_SUITE_P(Presses, PressWhileTaking,
                          ::testing::Values(TakeCase{"stop", true}, TakeCase{"record", false}),
                          [](const ::testing::TestParamInfo<TakeCase>& info) { return NamePart(info.param.label); });
+
+struct PlaceCase {
+    const char* label;
+    unsigned stopMs;        // from the last fragment's arrival to Stop
+    bool fragmentBetween;   // the next fragment arrives between Stop and Record
+    unsigned silentMs;      // after Stop the server sends nothing for this long
+    unsigned recordMs;      // from the last fragment's arrival to Record
+    unsigned endMs;         // the stopped song holds this much past the last fragment before Stop
+    unsigned startMs;       // the next song starts this far past the last fragment before Record
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
+
+class PressPlace : public ProcessTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+// The server hands capture its sound in 20 ms fragments; Stop and then
+// Record are pressed a few milliseconds apart, as the window does (Record
+// marked at the press, started once its checks are done). The presses lie
+// where capture was in time, not where its last fragment ended: a fragment
+// arriving between them is split between the two songs, and only the time
+// between the presses is missing. A server that sends nothing for a while
+// moves a press at most kAheadLimit past its last fragment; one that stopped
+// sending (kStallLimit) leaves it where the queue ends, and the song ends
+// without waiting for sound that may never come.
+TEST_P(PressPlace, LosesOnlyTheTimeBetweenThePresses)
+{
+    const PlaceCase& c = GetParam();
+    using std::chrono::milliseconds;
+    Begin(kSmall);
+    double phase = 0;
+    std::vector<unsigned char> stream;
+    auto arrive = [&](unsigned afterMs) {
+        captureClock.Advance(milliseconds(afterMs));
+        const auto fragment = Tone(kSmall, 20, 440, 0.3, &phase);
+        Push(fragment);
+        stream.insert(stream.end(), fragment.begin(), fragment.end());
+    };
+    for (int i = 0; i < 10; ++i)
+        arrive(20);
+    const size_t beforeStop = stream.size();
+    captureClock.Advance(milliseconds(c.stopMs));
+    process.SetState(1);
+    unsigned since = c.stopMs;
+    captureClock.Advance(milliseconds(c.silentMs));
+    since += c.silentMs;
+    if (c.endMs == 0) {
+        ASSERT_TRUE(recorder.WaitCount(kSonacapNotifyMusicEnd, 1)) << "the song waits for sound to come";
+    }
+    size_t beforeRecord = beforeStop;
+    if (c.fragmentBetween) {
+        arrive(20 - since);
+        beforeRecord = stream.size();
+        since = 0;
+    }
+    captureClock.Advance(milliseconds(c.recordMs - since));
+    process.HoldForStart();
+    // The window's checks take a few fragments.
+    for (int i = 0; i < 4; ++i)
+        arrive(20);
+    process.StartRecording(&wav, "wav");
+    for (int i = 0; i < 10; ++i)
+        arrive(20);
+    StopAndWaitEnd(2);
+
+    const auto paths = SongPaths(recorder.Events());
+    ASSERT_EQ(paths.size(), 2u);
+    const size_t end = beforeStop + c.endMs * kSmall.samplesPerSec / 1000 * 2;
+    const size_t start = beforeRecord + c.startMs * kSmall.samplesPerSec / 1000 * 2;
+    const auto stopped = WavData(paths[0]);
+    const auto next = WavData(paths[1]);
+    EXPECT_TRUE(stopped == std::vector<unsigned char>(stream.begin(), stream.begin() + end))
+        << "the stopped song holds " << stopped.size() << " bytes, not " << end;
+    EXPECT_TRUE(next == std::vector<unsigned char>(stream.begin() + start, stream.end()))
+        << "the next song starts " << stream.size() - next.size() << " bytes in, not " << start;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, PressPlace,
+    ::testing::Values(PlaceCase{"across a fragment", 17, true, 0, 3, 17, 3},
+                      PlaceCase{"at once", 12, false, 0, 12, 12, 12},
+                      PlaceCase{"server late", 100, false, 0, 101, 30, 30},
+                      PlaceCase{"server stalled", 1000, false, 0, 1001, 0, 0},
+                      PlaceCase{"server hangs after Stop", 10, false, 300, 310, 0, 0}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return NamePart(info.param.label); });
 
 // Stop and Record given by the callback on the processing thread (a handler
 // that ends the song itself): neither waits for the thread it runs on. They

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "CAudioDataManager.h"
 #include "CBuffer.h"
+#include "ManualClock.h"
 
 namespace {
 
@@ -159,3 +163,65 @@ TEST(BlockQueue, TwoThreadsKeepTheStreamIntact)
     EXPECT_TRUE(output == input);
     EXPECT_EQ(manager.QueuedBytes(), 0u);
 }
+
+namespace {
+const AudioParam kCd = {44100, 2, 16, 0, 4, 1, 0};  // 176.4 bytes a millisecond
+using std::chrono::microseconds;
+}  // namespace
+
+struct PlaceCase {
+    const char* label;
+    AudioParam format;
+    microseconds since;  // from the last block's arrival to the question
+    uint64_t ahead;      // where capture is, past the bytes queued
+    bool stalled;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
+
+class CapturePlace : public ::testing::TestWithParam<PlaceCase> {};
+
+// Capture hands its sound over a fragment at a time: where capture is lies
+// past what was queued by the time since the last fragment arrived, in whole
+// frames, never further than kAheadLimit, and no further at all once nothing
+// has arrived for kStallLimit.
+TEST_P(CapturePlace, IsTheTimeSinceTheLastBlock)
+{
+    const PlaceCase& c = GetParam();
+    ManualClock clock;
+    CAudioDataManager manager;
+    manager.SetClock(clock.Function());
+    manager.SetAudioParam(&c.format);
+    const std::vector<unsigned char> input = Bytes(3528);
+    manager.PushData(input.data(), 3528);
+    manager.PushData(input.data(), 3528);
+    clock.Advance(c.since);
+    EXPECT_EQ(manager.CapturePlace(), 2 * 3528 + c.ahead);
+    EXPECT_EQ(manager.Stalled(), c.stalled);
+    EXPECT_EQ(manager.PushedBytes(), 2 * 3528u);
+
+    // Clear starts the stream over: no block has arrived yet.
+    manager.Clear();
+    manager.SetAudioParam(&c.format);
+    clock.Advance(std::chrono::milliseconds(10));
+    EXPECT_EQ(manager.CapturePlace(), 0u);
+    EXPECT_FALSE(manager.Stalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CapturePlace,
+    ::testing::Values(PlaceCase{"just arrived", kCd, microseconds(0), 0, false},
+                      PlaceCase{"part of a frame", kCd, microseconds(20), 0, false},
+                      // 749.7 frames: whole ones only.
+                      PlaceCase{"between two fragments", kCd, microseconds(17000), 749 * 4, false},
+                      PlaceCase{"6 kHz mono", AudioParam{6000, 1, 16, 0, 2, 1, 0}, microseconds(17000), 102 * 2,
+                                false},
+                      PlaceCase{"fragment late", kCd, microseconds(30000), 1323 * 4, false},
+                      PlaceCase{"server late", kCd, microseconds(100000), 1323 * 4, false},
+                      PlaceCase{"server stalled", kCd, microseconds(250000), 0, true},
+                      PlaceCase{"format unknown", AudioParam{}, microseconds(17000), 0, false}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) {
+        std::string name = info.param.label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
