@@ -2,6 +2,7 @@
 
 #include "PulseSession.h"
 #include "Sonacap.h"
+#include "Splice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,16 +55,6 @@ constexpr pa_stream_flags_t kCaptureFlags =
 // ahead of time when the player arrives, and the server tells us of the new
 // default only after that: far more than the default switch itself takes.
 constexpr pa_usec_t kRecentUsec = PA_USEC_PER_SEC;
-// 16-bit samples within this bound are silence, as the engine counts them.
-constexpr int kQuietSample = 10;
-// Where the new output's sound is matched against the end of the old one's:
-// this many frames (about 6 ms), which must be loud enough to tell places
-// apart. The two outputs may run at other rates than the capture, so the same
-// sound reaches us resampled twice and differs in every sample: the match is
-// the place of the highest correlation, and only one this close counts.
-constexpr size_t kProbeFrames = 256;
-constexpr int kProbeLoudness = 100;
-constexpr double kMatchCorrelation = 0.9;
 // During a switch both outputs' sound is held until the old one's has ended
 // (this much quiet after its last loud sample) and this much of the new one's
 // is loud, enough to find where it continues the old; at most kJoinLimitUsec.
@@ -604,115 +595,6 @@ void OpenStandby(Grabber& g, const std::string& sink, const std::string& monitor
     }
 }
 
-int16_t SampleAt(const std::vector<unsigned char>& bytes, size_t index)
-{
-    int16_t v;
-    std::memcpy(&v, bytes.data() + index * 2, sizeof v);
-    return v;
-}
-
-// Index of the first loud sample of `bytes` (its sample count when none).
-size_t FirstLoud(const std::vector<unsigned char>& bytes)
-{
-    const size_t samples = bytes.size() / 2;
-    for (size_t i = 0; i < samples; ++i) {
-        const int v = SampleAt(bytes, i);
-        if (v > kQuietSample || v < -kQuietSample)
-            return i;
-    }
-    return samples;
-}
-
-// Samples of `bytes` up to its last loud one, whole frames (0 when none).
-size_t ThroughLastLoud(const std::vector<unsigned char>& bytes, size_t channels)
-{
-    for (size_t i = bytes.size() / 2; i > 0; --i) {
-        const int v = SampleAt(bytes, i - 1);
-        if (v > kQuietSample || v < -kQuietSample)
-            return i + (channels - i % channels) % channels;
-    }
-    return 0;
-}
-
-// Where the new output's sound goes on after the old one's.
-struct Splice {
-    size_t from = 0;       // sample of `recent` from which it is given on
-    bool matched = false;  // the end of the old sound was found in the new
-    size_t overlap = 0;    // samples of loud new sound left out as heard before
-};
-
-// Frame `frame` of `bytes`, its channels added up.
-double FrameSum(const std::vector<unsigned char>& bytes, size_t frame, size_t channels)
-{
-    double sum = 0;
-    for (size_t c = 0; c < channels; ++c)
-        sum += SampleAt(bytes, frame * channels + c);
-    return sum;
-}
-
-// The sample of `recent` (the new output's latest sound) from which it goes
-// on after `given` (what the old output gave). The player's sound reached the
-// new output a moment before the server told us about the switch, and the
-// server starts a moved stream again from what was not yet heard, which the
-// old output may already have given a few milliseconds of. So the end of the
-// old sound is looked for in the new, where the two correlate best; without
-// a clear match the new sound starts at its first loud frame
-// (recent.size() / 2 when it has none).
-Splice SpliceStart(const std::vector<unsigned char>& given, const std::vector<unsigned char>& recent, size_t channels)
-{
-    Splice splice;
-    const size_t recentFrames = recent.size() / 2 / channels;
-    size_t firstLoud = FirstLoud(recent);
-    if (firstLoud < recent.size() / 2)
-        firstLoud -= firstLoud % channels;
-    splice.from = firstLoud;
-    // The probe: the last kProbeFrames of the old sound up to its last loud sample.
-    const size_t end = ThroughLastLoud(given, channels) / channels;
-    if (end < kProbeFrames || end * channels > given.size() / 2 || recentFrames < kProbeFrames)
-        return splice;
-    const size_t start = end - kProbeFrames;
-    std::vector<double> probe(kProbeFrames);
-    double probeEnergy = 0;
-    double loudest = 0;
-    for (size_t k = 0; k < kProbeFrames; ++k) {
-        probe[k] = FrameSum(given, start + k, channels);
-        probeEnergy += probe[k] * probe[k];
-        loudest = std::max(loudest, std::abs(probe[k]) / static_cast<double>(channels));
-    }
-    if (loudest < kProbeLoudness)
-        return splice;
-    std::vector<double> mono(recentFrames);
-    for (size_t i = 0; i < recentFrames; ++i)
-        mono[i] = FrameSum(recent, i, channels);
-    double best = kMatchCorrelation;
-    size_t bestAt = recentFrames;
-    // Running energy of the window of `mono` under the probe.
-    double windowEnergy = 0;
-    for (size_t k = 0; k < kProbeFrames; ++k)
-        windowEnergy += mono[k] * mono[k];
-    for (size_t i = 0; i + kProbeFrames <= recentFrames; ++i) {
-        if (i > 0)
-            windowEnergy += mono[i + kProbeFrames - 1] * mono[i + kProbeFrames - 1] - mono[i - 1] * mono[i - 1];
-        if (windowEnergy <= 0)
-            continue;
-        double dot = 0;
-        for (size_t k = 0; k < kProbeFrames; ++k)
-            dot += probe[k] * mono[i + k];
-        const double correlation = dot / std::sqrt(probeEnergy * windowEnergy);
-        // Strictly better only: of equal places (a steady tone) the earliest.
-        if (correlation > best + 1e-6) {
-            best = correlation;
-            bestAt = i;
-        }
-    }
-    if (bestAt == recentFrames)
-        return splice;
-    splice.matched = true;
-    splice.from = (bestAt + kProbeFrames) * channels;
-    splice.overlap = splice.from > firstLoud ? splice.from - firstLoud : 0;
-    return splice;
-}
-
 void GiveOn(Grabber& g, const unsigned char* data, size_t bytes)
 {
     if (bytes == 0 || !g.formatSent)
@@ -755,12 +637,17 @@ void FinishJoin(Grabber& g)
     const std::vector<unsigned char>& r = chosen.recent;
     Splice splice;
     if (FirstLoud(r) < r.size() / 2)
-        splice = SpliceStart(g.given, r, channels);
+        splice = Splice::Find(g.given, r, channels);
     const size_t from = splice.from;
     if (splice.matched)
         Note(g, "output switch from %s to %s in %.0f ms: the new output's sound joined where the old one's ended, "
                 "%.1f ms heard on both removed, %.1f ms of the old output's quiet left out",
              g.oldSink.c_str(), g.sink.c_str(), took, Ms(g, splice.overlap * 2), quietLeftOut);
+    else if (splice.repeats)
+        Note(g, "output switch from %s to %s in %.0f ms: the sound repeats itself, so that several places of the new "
+                "output's sound continue the old one's; it goes on from its first sound (%.1f ms of quiet skipped), "
+                "%.1f ms of the old output's quiet left out",
+             g.oldSink.c_str(), g.sink.c_str(), took, Ms(g, from * 2), quietLeftOut);
     else
         Note(g, "output switch from %s to %s in %.0f ms: no place where the new output's sound goes on was found; "
                 "it goes on from its first sound (%.1f ms of quiet skipped), %.1f ms of the old output's quiet left out",
