@@ -234,23 +234,29 @@ protected:
             // The same server gives a listener a cycle (10.7 ms) twice now
             // and then while it catches up, the peer as well (up to 24 ms
             // in all seen): never more than a cycle at one place.
-            constexpr double kCycleMs = 512 * 1000.0 / 48000;
-            EXPECT_LE(r.largestRepeatedMs, kCycleMs + 1) << r.Describe();
-            EXPECT_LE(r.repeatedMs, 2 * heard.repeatedMs + 5 + 2 * kCycleMs) << r.Describe();
+            EXPECT_LE(r.largestRepeatedMs, kPipeWireCycleMs + 1) << r.Describe();
+            EXPECT_LE(r.repeatedMs, 2 * heard.repeatedMs + 5 + 2 * kPipeWireCycleMs) << r.Describe();
             return;
         }
-        // A moment of sound replaced by as much silence is the server's own
-        // dropout, which every listener of the output hears (a busy server
-        // skips a cycle or two of a player): not the capture's to mend.
-        const auto serverDropout = [](const NoisePlacement::Jump& j) {
-            return j.silenceMs > 0 && std::abs(j.missingMs - j.silenceMs) <= 1 && j.missingMs <= 50;
-        };
+        // Silence in place of sound is the server's own dropout, which every
+        // listener of the output hears (a busy server skips a cycle or two
+        // of a player, or plays silence while the player is late): not the
+        // capture's to mend. What is missing beyond that silence at one place
+        // is the capture's; a place missing more than a couple of cycles is
+        // the capture's whole.
+        // A cycle given twice at one place is PipeWire's own, as above. And
+        // PipeWire hands a listener whole cycles: what it loses comes in
+        // whole cycles too, so the bound at one place is rounded up to them.
+        const bool pipeWire = PrivateSoundServer::PipeWire();
+        const double bound = pipeWire ? std::ceil(gapMs / kPipeWireCycleMs) * kPipeWireCycleMs + 0.5 : gapMs;
+        double repeated = 0;
         for (const NoisePlacement::Jump& j : r.jumps) {
-            if (!serverDropout(j)) {
-                EXPECT_LE(j.missingMs, gapMs) << "at " << j.atMs << " ms: " << r.Describe();
-            }
+            const double captures = j.missingMs <= 50 ? j.missingMs - std::min(j.silenceMs, j.missingMs) : j.missingMs;
+            EXPECT_LE(captures, bound) << "at " << j.atMs << " ms: " << r.Describe();
+            if (!pipeWire || std::abs(j.repeatedMs - kPipeWireCycleMs) > 1)
+                repeated += j.repeatedMs;
         }
-        EXPECT_LE(r.repeatedMs, 5) << r.Describe();
+        EXPECT_LE(repeated, 5) << r.Describe();
     }
 
     Recording recording;
@@ -360,11 +366,11 @@ TEST_F(LoopbackRecoveryTest, DefaultOutputSwitchKeepsTheSongWhole)
                     return false;
                 }));
             } else {
-                ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("recovery_other"); }));
+                ASSERT_TRUE(SwitchDefaultOutput("recovery_other"));
             }
             if (c.change == Change::ThereAndBack) {
                 std::this_thread::sleep_for(2s);
-                ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("test_out"); }));
+                ASSERT_TRUE(SwitchDefaultOutput("test_out"));
             }
             player.Join();
             EXPECT_TRUE(player.Ok());
@@ -541,7 +547,7 @@ TEST_F(LoopbackRecoveryTest, EngineLogTellsOfTheSwitch)
     {
         Player player("", 44100, 2, RenderProgram({{3, 440}}, 44100, 2));
         std::this_thread::sleep_for(1500ms);
-        ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("recovery_other"); }));
+        ASSERT_TRUE(SwitchDefaultOutput("recovery_other"));
         player.Join();
     }
     std::this_thread::sleep_for(500ms);
