@@ -266,6 +266,7 @@ private:
     int m_pieces = 0;
     qint64 m_metadataBytes = 0;
     int m_pixelPieces = 0;
+    int m_scans = 0;
     // GIF: its logical screen.
     QSize m_screen;
 };
@@ -513,6 +514,8 @@ PictureStream::Step PictureStream::NextJpeg(qint64* length)
     if (marker == 0xDA) {
         if (m_inHeader)
             return Step::Pixels;
+        if (++m_scans > kMaxJpegScans)
+            return Stop(Refused, QStringLiteral("holds more than %1 scans").arg(kMaxJpegScans));
         m_scanAfterPass = true;
     }
     if (!CountMetadata(1, *length))

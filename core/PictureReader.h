@@ -44,6 +44,14 @@ constexpr qint64 kMaxPictureMetadataBytes = 16 * 1024 * 1024;
 // A PNG's image data in more chunks than this is refused too: an encoder
 // that writes a chunk a row writes 28,672 for the largest interlaced picture.
 constexpr int kMaxPictureDataPieces = 65536;
+// A JPEG in more scans than this is refused as well. Each scan is a pass of
+// the decoder over all the blocks of the components it holds, however few
+// bytes it takes: a scan that only says "nothing changes" costs 33 bytes,
+// and a 130 KB progressive JPEG of 4,096 pixels a side repeating one 1,000
+// times held the decoder 22 s where the picture itself takes 0.2 s. An
+// encoder writes 10 scans for a progressive JPEG, the most careful ones a
+// few dozen.
+constexpr int kMaxJpegScans = 64;
 
 struct PictureRead {
     enum Outcome {

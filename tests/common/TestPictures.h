@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtEndian>
@@ -282,6 +283,32 @@ inline QByteArray PngInPieces(const QImage& image, int pieceBytes)
         AppendChunk(png, "IDAT", stored.mid(at, pieceBytes));
     AppendChunk(png, "IEND", QByteArray());
     return png;
+}
+
+// A progressive JPEG of a flat grey side x side picture in `scans` scans: as
+// the encoder writes it (10 scans), with its last scan (a refinement that
+// changes nothing, a few dozen bytes) repeated for the rest. Empty when it
+// has fewer than 10.
+inline QByteArray JpegOfScans(int side, int scans)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(120, 130, 140));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image))
+        return QByteArray();
+    // In coded data a 0xFF byte is followed by a zero or a restart marker:
+    // each 0xFF 0xDA is a scan's start.
+    const QByteArray start("\xff\xda", 2);
+    const int written = jpeg.count(start);
+    if (scans < written)
+        return QByteArray();
+    const int last = jpeg.lastIndexOf(start);
+    const int end = jpeg.size() - 2;   // the end marker
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(scans - written) + jpeg.right(2);
 }
 
 // `bmp` (as Encoded(..., "BMP") makes it: 24 bits a pixel, bottom row

@@ -66,6 +66,7 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsTheyDoWhole)
         {"GIF", GifWithScreen(1, 1), PictureRead::Decoded, QSize(1, 1)},
         {"animated GIF", AnimatedGif(), PictureRead::Decoded, QSize(2, 2)},
         {"at the bound", BlackPng(kMaxPictureSide, 2), PictureRead::Decoded, QSize(kMaxPictureSide, 2)},
+        {"JPEG of as many scans as are taken", JpegOfScans(64, kMaxJpegScans), PictureRead::Decoded, QSize(64, 64)},
         // What a cut-off answer gives today: the PNG nothing, the JPEG what
         // arrived of it.
         {"truncated PNG", png.left(png.size() / 2), PictureRead::NoPicture, QSize(300, 300)},
@@ -160,6 +161,9 @@ TEST(PictureReader, HostilePicturesCostNoMoreThanAnOrdinaryCover)
          PictureRead::TooLarge, PictureRead::Acceptable, QSize(64, 64), none},
         {"PNG whose pixels come in 120,000 chunks", PngInPieces(Cover(200), 1), PictureRead::TooLarge,
          PictureRead::Acceptable, QSize(200, 200), none},
+        // Each scan a pass over all the picture's blocks: 66 KB, seconds.
+        {"JPEG repeating a scan 2,000 times", JpegOfScans(1024, 2000), PictureRead::TooLarge,
+         PictureRead::Acceptable, QSize(1024, 1024), none},
         // Refused before its frame header is reached.
         {"JPEG with 20 MB of comments", JpegWithMarkers(jpeg, 0xFE, QByteArray(65533, 'c'), 320),
          PictureRead::TooLarge, PictureRead::TooLarge, QSize(), none},
