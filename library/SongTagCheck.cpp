@@ -45,10 +45,12 @@ public:
             return reinterpret_cast<const uchar*>(m_data.constData()) + at;
         }
         if (at < m_blockAt || at + n > m_blockAt + m_block.size()) {
-            m_block.clear();
+            // The block's memory is read into again: a walk through a large
+            // tag holds one block, not one for each place it looks at.
+            m_block.resize(qMax(n, kBlock));
             m_blockAt = at;
-            if (m_file->seek(at))
-                m_block = m_file->read(qMax(n, kBlock));
+            const qint64 read = m_file->seek(at) ? m_file->read(m_block.data(), m_block.size()) : -1;
+            m_block.resize(static_cast<int>(qMax<qint64>(read, 0)));
         }
         *got = static_cast<int>(qMin<qint64>(n, m_blockAt + m_block.size() - at));
         return *got > 0 ? reinterpret_cast<const uchar*>(m_block.constData()) + (at - m_blockAt) : nullptr;
@@ -517,7 +519,10 @@ void MeasureApe(Bytes& in, Budget& budget)
         const quint32 valueLength = qFromLittleEndian<quint32>(p);
         const quint32 flags = qFromLittleEndian<quint32>(p + 4);
         const quint32 keyLength = static_cast<quint32>(zero - pos - 8);
-        if (!budget.Add(0, 0, 1))
+        // The key is looked through for its end each time the item is read,
+        // by the tag library as here: those bytes count, so that an item read
+        // again and again costs its key's length each time, within the bound.
+        if (!budget.Add(qint64(keyLength) + 1, 0, 1))
             return;
         if (keyLength >= 2 && keyLength <= 255 && ((flags >> 1) & 3) == 0) {
             // A text: each part between zero bytes becomes a text of its own.

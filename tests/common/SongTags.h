@@ -116,20 +116,20 @@ inline QByteArray Chapter(const QByteArray& id, const QByteArray& frames)
     return Frame("CHAP", id + QByteArray(1, '\0') + QByteArray(16, '\0') + frames);
 }
 
-// An APE tag (its items, then its footer) of one text item.
-inline QByteArray ApeTag(const QByteArray& key, const QByteArray& value)
+// An APE tag (its items, then its footer) of one text item, whose length
+// is `valueLength` when given (the value's own length otherwise) and whose
+// footer counts `items` items.
+inline QByteArray ApeTag(const QByteArray& key, const QByteArray& value, qint64 valueLength = -1, quint32 items = 1)
 {
-    QByteArray item;
-    QByteArray number(4, '\0');
-    qToLittleEndian<quint32>(static_cast<quint32>(value.size()), reinterpret_cast<uchar*>(number.data()));
-    item += number + QByteArray(4, '\0') + key + QByteArray(1, '\0') + value;
-    QByteArray footer("APETAGEX", 8);
     auto le = [](quint32 v) {
         QByteArray bytes(4, '\0');
         qToLittleEndian<quint32>(v, reinterpret_cast<uchar*>(bytes.data()));
         return bytes;
     };
-    footer += le(2000) + le(static_cast<quint32>(item.size() + 32)) + le(1) + le(0) + QByteArray(8, '\0');
+    const QByteArray item = le(static_cast<quint32>(valueLength < 0 ? value.size() : valueLength))
+                            + QByteArray(4, '\0') + key + QByteArray(1, '\0') + value;
+    const QByteArray footer = QByteArray("APETAGEX", 8) + le(2000) + le(static_cast<quint32>(item.size() + 32))
+                              + le(items) + le(0) + QByteArray(8, '\0');
     return item + footer;
 }
 

@@ -89,6 +89,11 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"a tag of 90 MB.mp3", QByteArray("ID3\4\0\0", 6) + SyncSafe(90 * 1024 * 1024) + Text("TIT2", "Big"), false, "",
          90 * 1024 * 1024 + 1000},
         {"an APE text of 100,000 parts.mp3", audio + ApeTag("Comment", QByteArray(100000, '\0')), false, "", 0},
+        // An item whose length leads back to itself, read again for each
+        // item the footer counts: a long key is looked through each time.
+        {"an APE item read a million times.mp3",
+         audio + ApeTag(QByteArray(4 * 1024 * 1024, 'k'), QByteArray(), 0x100000000LL - (4 * 1024 * 1024 + 9), 1000000),
+         false, "", 0},
         {"an ID3 chunk of 70,000 frames.wav", Wav(200, Chunk("id3 ", Tag(TinyFrames(70000)))), false, "", 0},
         {"70,000 chunks.wav", Wav(200, Chunk("junk", QByteArray()).repeated(70000)), false, "", 0},
     };
