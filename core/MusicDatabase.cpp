@@ -447,6 +447,15 @@ int DB_OpenDatabaseFile(const QString& place)
         HoldBackLocked(LibraryHold::NotPermitted, place, path);
         return SQLITE_OK;
     }
+    QString stuck;
+    if (where.kind == music_db::LibraryPlace::File && !music_db::SetAsideSidecarsNotFiles(path, &stuck)) {
+        // The file is never opened then: SQLite would wait on what lies in
+        // its journal's place for ever.
+        g_openProblem = QStringLiteral("not a file: ") + stuck;
+        HoldBackLocked(LibraryHold::NotMovable, stuck, path);
+        qCritical().noquote() << "DB_OpenDatabase: what lies beside the library could not be moved aside:" << stuck;
+        return SQLITE_OK;
+    }
     const bool exists = where.kind != music_db::LibraryPlace::Missing;
     const QFileInfo before(path);
     const bool emptyFile = where.kind == music_db::LibraryPlace::File && before.size() == 0;

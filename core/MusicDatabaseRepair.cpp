@@ -1025,6 +1025,27 @@ LibraryPlace InspectPlace(const QString& place)
     return found;
 }
 
+bool SetAsideSidecarsNotFiles(const QString& path, QString* stuck)
+{
+    for (const char* sidecar : kSidecars) {
+        const QString name = path + QLatin1String(sidecar);
+        // What SQLite would open there: a link is followed, and one that
+        // leads nowhere is nothing to SQLite.
+        struct stat st {};
+        if (stat(QFile::encodeName(name).constData(), &st) != 0 || S_ISREG(st.st_mode))
+            continue;
+        const QString aside = FreeCopyName(name);
+        if (aside.isEmpty() || !RenameOver(name, aside)) {
+            qCritical().noquote() << "Library:" << name << "is no file and could not be moved aside:"
+                                  << std::strerror(errno);
+            *stuck = name;
+            return false;
+        }
+        qWarning().noquote() << "Library:" << name << "is no file; moved aside unopened as" << aside;
+    }
+    return true;
+}
+
 void RemoveRebuildLeftovers(const QString& path)
 {
     if (QFileInfo::exists(RebuildingName(path)) || QFileInfo::exists(RebuildingName(path) + QLatin1String("-journal")))

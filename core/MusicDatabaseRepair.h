@@ -93,6 +93,14 @@ LibraryPlace InspectPlace(const QString& place);
 // library and leaves the rows to the copy (`rowsLeftInCopy`).
 RepairResult RebuildLibrary(const QString& path);
 
+// Moves aside unopened, each under its name with ".damaged-<date>", whatever
+// lies where SQLite keeps the journal, WAL or shared memory of the library
+// file `path` and is no regular file, nor a link to one: SQLite opens a
+// journal it finds there to see whether a write was cut short, and a FIFO
+// would never answer. False, with the name of the thing in `stuck`, when one
+// could not be moved.
+bool SetAsideSidecarsNotFiles(const QString& path, QString* stuck);
+
 // Removes what a rebuild cut short left beside `path` (its fresh library and
 // journal, the note of its tries, a copy half written), for a library that
 // opened sound, which no rebuild is at work on.

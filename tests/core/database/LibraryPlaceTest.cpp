@@ -200,8 +200,9 @@ struct Place {
     std::function<bool(const QString& at, const QString& elsewhere, std::set<qint64>* lost, QString* fifo)> make;
     enum Outcome { Sound, Rebuilt } outcome;
     // What is beside the library after: a copy of the file as it was, the
-    // thing itself moved aside, or nothing.
-    enum Aside { Nothing, Copy, Moved } aside;
+    // thing itself moved aside, nothing, or the thing in its journal's place
+    // moved aside (the library as it was).
+    enum Aside { Nothing, Copy, Moved, JournalMoved } aside;
     bool rows = true;        // the file held the base's rows
     bool link = false;       // the place is a link to the file, which stays
     qint64 sparse = 0;       // a file of that many zeros, sparse
@@ -226,6 +227,14 @@ std::vector<Place> Places()
              return damaged_library::WriteAll(at, TheBase().bytes);
          },
          Place::Sound, Place::Nothing},
+        // SQLite opens the journal beside a library to see whether a write
+        // was cut short.
+        {"FifoAsItsJournal",
+         [](const QString& at, const QString&, std::set<qint64>*, QString* fifo) {
+             *fifo = at + "-journal";
+             return damaged_library::WriteAll(at, TheBase().bytes) && Fifo(*fifo);
+         },
+         Place::Sound, Place::JournalMoved},
         {"FifoInItsPlace",
          [](const QString& at, const QString&, std::set<qint64>*, QString* fifo) {
              *fifo = at;
@@ -327,6 +336,7 @@ TEST_P(LibraryPlace, KeepsEveryIntactRowAndStartsAtOnce)
     }
     switch (p.aside) {
     case Place::Nothing:
+    case Place::JournalMoved:
         EXPECT_TRUE(aside.isEmpty());
         EXPECT_TRUE(backup.isEmpty());
         break;
@@ -346,6 +356,15 @@ TEST_P(LibraryPlace, KeepsEveryIntactRowAndStartsAtOnce)
         }
         EXPECT_LE(DiskBytes(backup), diskBefore) << "the copy takes no more of the disk than the file";
         break;
+    }
+    const QStringList journals = QDir(libraryFolder).entryList({"music.db-*"}, QDir::AllEntries | QDir::System
+                                                                                 | QDir::Hidden);
+    if (p.aside == Place::JournalMoved) {
+        ASSERT_EQ(journals.size(), 1) << journals.join(", ").toStdString();
+        ASSERT_TRUE(journals.front().startsWith("music.db-journal.damaged-")) << journals.front().toStdString();
+        EXPECT_EQ(KindOf(libraryFolder + "/" + journals.front()), "FIFO");
+    } else {
+        EXPECT_TRUE(journals.isEmpty()) << journals.join(", ").toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(library + ".rebuild-tries"));
     EXPECT_FALSE(QFileInfo::exists(library + ".copying"));
@@ -476,32 +495,41 @@ TEST(LibraryPlaceNotPermitted, IsLeftAsItIsAndTakesTheSongsLater)
 }
 
 // Something that is not a file in a place it cannot be moved from (a
-// read-only disk) is never opened either: the library is an empty stand-in
-// that takes no change, and the user is told.
+// read-only disk), at the library's place or in its journal's, is never
+// opened either: the library is an empty stand-in that takes no change, and
+// the user is told what lies where.
 TEST(LibraryPlaceNotMovable, StandsInEmptyAndSaysSo)
 {
-    SmallDisk disk(1 << 20);
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
-    const QString place = QString::fromStdString(disk.Path()) + "/music.db";
-    ASSERT_TRUE(Fifo(place));
-    ASSERT_TRUE(damaged_library::Remount(disk.Path(), true));
-    const Measured took = OpenAsTheStartDoes(place, place);
-    EXPECT_LT(took.ms, kStartLimitMs);
-    EXPECT_TRUE(DB_IsOpen());
-    EXPECT_TRUE(DB_LibraryInUse());
-    EXPECT_EQ(DB_LibraryHold().reason, LibraryHold::NotMovable);
-    EXPECT_EQ(DB_LibraryHold().place, place);
-    QList<MusicListRow> lists;
-    EXPECT_EQ(0, DB_GetMusicList(lists));
-    MusicInfoRow song;
-    song.MusicId = 1;
-    song.MusicPath = "/music/recorded meanwhile.mp3";
-    EXPECT_NE(0, DB_SetMusicInfo(&song));
-    EXPECT_EQ(-1, DB_TakeUpLibraryWhenFree()) << "taken up at a later start only";
-    DB_CloseDatabase();
-    EXPECT_EQ(KindOf(place), "FIFO");
-    ASSERT_TRUE(damaged_library::Remount(disk.Path(), false));
+    for (const char* fifoName : {"music.db", "music.db-journal"}) {
+        SCOPED_TRACE(fifoName);
+        SmallDisk disk(4 << 20);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        const QString folder = QString::fromStdString(disk.Path());
+        const QString place = folder + "/music.db";
+        const QString fifo = folder + "/" + fifoName;
+        if (fifo != place) {
+            ASSERT_TRUE(damaged_library::WriteAll(place, TheBase().bytes));
+        }
+        ASSERT_TRUE(Fifo(fifo));
+        ASSERT_TRUE(damaged_library::Remount(disk.Path(), true));
+        const Measured took = OpenAsTheStartDoes(place, fifo);
+        EXPECT_LT(took.ms, kStartLimitMs);
+        EXPECT_TRUE(DB_IsOpen());
+        EXPECT_TRUE(DB_LibraryInUse());
+        EXPECT_EQ(DB_LibraryHold().reason, LibraryHold::NotMovable);
+        EXPECT_EQ(DB_LibraryHold().place, fifo);
+        QList<MusicListRow> lists;
+        EXPECT_EQ(0, DB_GetMusicList(lists));
+        MusicInfoRow song;
+        song.MusicId = 1;
+        song.MusicPath = "/music/recorded meanwhile.mp3";
+        EXPECT_NE(0, DB_SetMusicInfo(&song));
+        EXPECT_EQ(-1, DB_TakeUpLibraryWhenFree()) << "taken up at a later start only";
+        DB_CloseDatabase();
+        EXPECT_EQ(KindOf(fifo), "FIFO");
+        ASSERT_TRUE(damaged_library::Remount(disk.Path(), false));
+    }
 }
 
 } // namespace
