@@ -631,7 +631,9 @@ bool CopyBytes(int from, int to, qint64 size)
     const std::unique_ptr<char[]> chunk(new char[static_cast<size_t>(kChunk)]);
     for (qint64 at = SparseFileImage::DataFrom(from, 0, size); at < size;
          at = SparseFileImage::DataFrom(from, at, size)) {
-        const qint64 hole = SparseFileImage::HoleFrom(from, at, size);
+        // Beyond `at`, whatever the file system answers (a file changed
+        // between the two questions): the copy moves on.
+        const qint64 hole = qMax(SparseFileImage::HoleFrom(from, at, size), at + 1);
         while (at < hole) {
             const qint64 bytes = qMin(kChunk, hole - at);
             if (!SparseFileImage::ReadAt(from, chunk.get(), bytes, at))

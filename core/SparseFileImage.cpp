@@ -107,7 +107,9 @@ bool SparseFileImage::Read(int fd, qint64 size)
         // zeros).
         const qint64 hole = HoleFrom(fd, at, size);
         int piece = static_cast<int>(at / kPiece);
-        const int end = static_cast<int>((hole + kPiece - 1) / kPiece);
+        // At least the piece of `at`, whatever the file system answers (a
+        // file changed between the two questions): the reading moves on.
+        const int end = std::max(piece + 1, static_cast<int>((hole + kPiece - 1) / kPiece));
         for (; piece < end; ++piece) {
             const qint64 bytes = PieceBytes(size, piece);
             char* slot = Slot(pieces - piece);
