@@ -1,7 +1,8 @@
 // The real program's start with each kind of thing a user may have at the
 // library's place: an intact library of 300 songs on 4 KiB pages, the same
 // with one byte changed in the lowest cell of each leaf page of songs, a FIFO
-// or a link to one, a link to /dev/zero, a 2,000 MB sparse file of zeros
+// or a link to one, a FIFO where the intact library's journal goes, a link
+// to /dev/zero, a 2,000 MB sparse file of zeros
 // (alone, and with a kept copy of the same size from an earlier start), a
 // damaged library reached through a symbolic link, an intact library the
 // program may not read (it runs as another user), and SIGTERM while a notice
@@ -256,6 +257,13 @@ int main(int argc, char** argv)
              const int damaged = damagedCells(bytes).size();
              return damaged_library::WriteAll(data + "/music.db", bytes) ? 300 - damaged : -2;
          }},
+        {"journal", "the intact library with a FIFO where its journal goes",
+         [&](const QString& data, const QString&) {
+             return damaged_library::WriteAll(data + "/music.db", baseBytes)
+                            && mkfifo(QFile::encodeName(data + "/music.db-journal").constData(), 0644) == 0
+                        ? 300
+                        : -2;
+         }},
         {"fifo", "a FIFO",
          [](const QString& data, const QString&) {
              return mkfifo(QFile::encodeName(data + "/music.db").constData(), 0644) == 0 ? -1 : -2;
@@ -354,8 +362,15 @@ int main(int argc, char** argv)
             } else {
                 result = QStringLiteral("not shown within %1 s (killed)").arg(kShownLimitMs / 1000);
             }
-            const qint64 songs = QFileInfo(data + "/music.db").isFile() ? Songs(data + "/music.db") : -1;
-            QString kept = songs >= 0 ? QStringLiteral("%1 songs").arg(songs) : QStringLiteral("no library");
+            // SQLite would wait on a FIFO the program left where the journal goes.
+            struct stat journal {};
+            const bool journalNoFile = stat(QFile::encodeName(data + "/music.db-journal").constData(), &journal) == 0
+                                       && !S_ISREG(journal.st_mode);
+            const qint64 songs =
+                QFileInfo(data + "/music.db").isFile() && !journalNoFile ? Songs(data + "/music.db") : -1;
+            QString kept = songs >= 0       ? QStringLiteral("%1 songs").arg(songs)
+                           : journalNoFile ? QStringLiteral("songs not counted (no file where the journal goes)")
+                                            : QStringLiteral("no library");
             if (intact >= 0)
                 kept += QStringLiteral(" of %1 intact").arg(intact);
             if (c.otherUser) {
