@@ -538,6 +538,46 @@ int OpenRegular(const QString& path, struct stat* st)
     return fd;
 }
 
+// Opens `path` for writing (`flags` adds O_TRUNC or O_APPEND), made when
+// missing, only when it is a regular file or nothing: the program's notes
+// beside the library are its own, but a pipe or a device put at their name
+// must neither hold the start nor be written to. -1 otherwise, with errno.
+int OpenRegularToWrite(const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | flags, 0666);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// `file` opened on what lies at `path` when it is a regular file: for reading
+// (`flags` 0) or writing as OpenRegularToWrite does.
+bool OpenNote(QFile& file, const QString& path, int flags = 0)
+{
+    struct stat st {};
+    const int fd = flags == 0 ? OpenRegular(path, &st) : OpenRegularToWrite(path, flags);
+    if (fd < 0)
+        return false;
+    const QIODevice::OpenMode mode =
+        flags == 0 ? QIODevice::ReadOnly : (flags & O_APPEND ? QIODevice::Append : QIODevice::WriteOnly);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // The library file held while it is repaired: SQLite's writers elsewhere
 // need the reserved byte, on which this keeps a read lock, so nobody writes
 // to the file or starts a journal meanwhile. The file is read through this
@@ -742,8 +782,8 @@ const char* const kSidecars[] = {"-journal", "-wal", "-shm"};
 // crashed in. A note left about another file counts for nothing.
 int RebuildsCutShort(const QString& path, const QByteArray& identity)
 {
-    QFile note(TriesName(path));
-    if (!note.open(QIODevice::ReadOnly))
+    QFile note;
+    if (!OpenNote(note, TriesName(path)))
         return 0;
     const QList<QByteArray> lines = note.read(4096).split('\n');
     if (lines.size() < 2 || lines.at(1) != identity)
@@ -755,14 +795,14 @@ int RebuildsCutShort(const QString& path, const QByteArray& identity)
 // `identity`), on the disk; false when no note could be written.
 bool NoteRebuildBegun(const QString& path, const QByteArray& identity, int tries)
 {
-    QFile note(TriesName(path));
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile note;
+    if (!OpenNote(note, TriesName(path), O_TRUNC))
         return false;
     const QByteArray text = QByteArray::number(tries) + '\n' + identity + '\n';
     const bool written = note.write(text) == text.size() && note.flush() && ::fsync(note.handle()) == 0;
     note.close();
     if (!written)
-        note.remove();
+        QFile::remove(TriesName(path));
     return written;
 }
 
@@ -900,7 +940,14 @@ RepairResult RebuildLibrary(const QString& path)
                                              "in its copy");
     struct TriesNote {
         QString path;
-        ~TriesNote() { QFile::remove(TriesName(path)); }
+        ~TriesNote()
+        {
+            // Only a note: whatever else was put at its name stays.
+            struct stat st {};
+            const QByteArray name = QFile::encodeName(TriesName(path));
+            if (lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(name.constData());
+        }
     } tries{path};
     if (readable && !NoteRebuildBegun(path, identity, cutShort + 1))
         qWarning().noquote() << "Library repair: the rebuild cannot be noted beside" << path;
@@ -1069,6 +1116,7 @@ namespace {
 QMutex g_notesLock;
 QString g_notesPath;
 
+const qint64 kMostNotesBytes = 64 * 1024 * 1024;
 const QChar kSongMark = QLatin1Char('S');
 const QChar kFolderMark = QLatin1Char('F');
 
@@ -1082,9 +1130,9 @@ void AppendNoteLocked(QChar mark, const QString& path)
     const QString notes = NotesPathLocked();
     if (notes.isEmpty() || path.isEmpty())
         return;
-    QFile file(notes);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qWarning().noquote() << "Library notes: cannot write" << notes << file.errorString();
+    QFile file;
+    if (!OpenNote(file, notes, O_APPEND)) {
+        qWarning().noquote() << "Library notes: cannot write" << notes << std::strerror(errno);
         return;
     }
     // Paths hold no line break the program makes; one would end the entry.
@@ -1117,9 +1165,16 @@ namespace {
 // The notes file's lines (entries), empty when there is none.
 QList<QByteArray> NoteLinesLocked()
 {
-    QFile file(NotesPathLocked());
-    if (NotesPathLocked().isEmpty() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (NotesPathLocked().isEmpty() || !OpenNote(file, NotesPathLocked()))
         return {};
+    // Far more than the notes of any real wait; a larger file is not the
+    // program's, and is left as it is.
+    if (file.size() > kMostNotesBytes) {
+        qWarning().noquote() << "Library notes:" << NotesPathLocked() << "is" << file.size()
+                             << "bytes, more than any notes; left unread";
+        return {};
+    }
     QList<QByteArray> lines = file.readAll().split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -1158,9 +1213,9 @@ void DB_ForgetOutsideNotes(int entries)
             qWarning().noquote() << "Library notes: cannot remove" << path;
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "Library notes: cannot rewrite" << path << file.errorString();
+    QFile file;
+    if (!music_db::OpenNote(file, path, O_TRUNC)) {
+        qWarning().noquote() << "Library notes: cannot rewrite" << path << std::strerror(errno);
         return;
     }
     for (int i = entries; i < lines.size(); ++i)

@@ -533,3 +533,56 @@ TEST(LibraryPlaceNotMovable, StandsInEmptyAndSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+// The program's own notes beside the library (the rebuild's, and the songs
+// the library did not take) are files it writes; something else put at their
+// names, a pipe or a file larger than any notes, neither holds the start nor
+// the songs' notes, nor is read, written or removed.
+TEST(LibraryNotesPlace, WhatIsNotANoteIsLeftAlone)
+{
+    const Base& base = TheBase();
+    ASSERT_FALSE(base.bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString place = dir.filePath("music.db");
+    // Cut short: the start rebuilds it, and notes the rebuild beside it.
+    ASSERT_TRUE(damaged_library::WriteAll(place, base.bytes.left(base.bytes.size() / 2)));
+    const QString tries = place + ".rebuild-tries";
+    const QString outside = place + ".outside";
+    ASSERT_TRUE(Fifo(tries));
+    ASSERT_TRUE(Fifo(outside));
+
+    const Measured took = OpenAsTheStartDoes(place, tries);
+    EXPECT_LT(took.ms, kStartLimitMs) << "the start waited";
+    ASSERT_TRUE(DB_IsOpen());
+    EXPECT_TRUE(DB_LastRepair().rebuilt);
+
+    QElapsedTimer timer;
+    timer.start();
+    DB_NoteSongOutside("/music/a song the library did not take.mp3");
+    const OutsideSongNotes fromPipe = DB_ReadOutsideNotes();
+    EXPECT_LT(timer.elapsed(), kStartLimitMs);
+    EXPECT_EQ(fromPipe.entries, 0);
+    EXPECT_EQ(KindOf(tries), "FIFO");
+    EXPECT_EQ(KindOf(outside), "FIFO");
+
+    // Far larger than any notes: not read, and left as it is.
+    ASSERT_EQ(0, ::unlink(QFile::encodeName(outside).constData()));
+    ASSERT_TRUE(damaged_library::WriteAll(outside, "S\t/music/one.mp3\n"));
+    ASSERT_EQ(0, truncate(QFile::encodeName(outside).constData(), 1LL << 30));
+    {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    const long before = bench_program::StatusKb("VmRSS");
+    const OutsideSongNotes fromHuge = DB_ReadOutsideNotes();
+    EXPECT_EQ(fromHuge.entries, 0);
+    EXPECT_LT(bench_program::StatusKb("VmHWM") - before, kMemoryLimitKb);
+    DB_ForgetOutsideNotes(fromHuge.entries);
+    EXPECT_EQ(QFileInfo(outside).size(), 1LL << 30);
+    DB_CloseDatabase();
+}
+
+} // namespace
