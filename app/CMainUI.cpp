@@ -366,12 +366,26 @@ void CMainUI::TellLibraryProblemAtStart()
     if (!DB_IsOpen())
         return;
     if (DB_LibraryInUse()) {
-        const QString path = CAppSettings::GetInstance()->GetLogPath() + QStringLiteral("/music.db");
-        Notice(tr("The library is in use by another program:\n%1\nIt is left as it is and cannot be changed until that "
-                  "program lets it go; the songs you record until then are kept in the output folder and go into the "
-                  "library once it is free. If that program changed the library meanwhile, the library stays as it "
-                  "is and the songs go into it at the next start.")
-                   .arg(QDir::toNativeSeparators(path)));
+        const LibraryHold hold = DB_LibraryHold();
+        const QString place = QDir::toNativeSeparators(hold.place);
+        if (hold.reason == LibraryHold::NotPermitted) {
+            Notice(tr("The library cannot be read: the program is not permitted to read\n%1\nThis is no damage: "
+                      "nothing of it is moved or changed.\nUntil the program may read it, the library is empty and "
+                      "cannot be changed;\nthe songs you record meanwhile are kept in the output folder and go into "
+                      "the library at a later start.")
+                       .arg(place));
+        } else if (hold.reason == LibraryHold::NotMovable) {
+            Notice(tr("In the library's place there is something that is not a file:\n%1\nIt could not be moved "
+                      "aside, so the library is empty and cannot be changed;\nthe songs you record meanwhile are kept "
+                      "in the output folder and go into the library at a later start.")
+                       .arg(place));
+        } else {
+            Notice(tr("The library is in use by another program:\n%1\nIt is left as it is and cannot be changed "
+                      "until that program lets it go; the songs you record until then are kept in the output folder "
+                      "and go into the library once it is free. If that program changed the library meanwhile, the "
+                      "library stays as it is and the songs go into it at the next start.")
+                       .arg(place));
+        }
         return;
     }
     const LibraryRepairReport repair = DB_LastRepair();
@@ -388,6 +402,9 @@ void CMainUI::TellLibraryProblemAtStart()
         break;
     case LibraryRepairReport::FolderInPlace:
         fault = tr("a folder had taken its place");
+        break;
+    case LibraryRepairReport::NotAFile:
+        fault = tr("something that is not a file had taken its place");
         break;
     case LibraryRepairReport::EmptyFile:
         fault = tr("the file was empty");

@@ -154,7 +154,10 @@ bool CMainUI::RefuseWhileLibraryInUse()
 {
     if (!DB_LibraryInUse())
         return false;
-    Notice(tr("The library is in use by another program and cannot be changed now."));
+    if (DB_LibraryHold().reason == LibraryHold::OtherProgram)
+        Notice(tr("The library is in use by another program and cannot be changed now."));
+    else
+        Notice(tr("The library cannot be changed until the next start."));
     return true;
 }
 

@@ -69,6 +69,7 @@ void CTerminateWatcher::ReadPipe()
         any = true;
     if (any) {
         qDebug() << "CTerminateWatcher: SIGTERM received";
+        m_requested = true;
         emit Terminated();
     }
 }

@@ -19,6 +19,11 @@ public:
     explicit CTerminateWatcher(QObject* parent = nullptr);
     ~CTerminateWatcher() override;
 
+    // Whether a SIGTERM was received (and the signal given) since the watch
+    // began: one that came while no window was there to end, or before the
+    // event loop ran, must still end the program.
+    bool Requested() const { return m_requested; }
+
 signals:
     // Once per SIGTERM received (several quick ones may come as one).
     void Terminated();
@@ -27,4 +32,5 @@ private:
     void ReadPipe();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_requested = false;
 };

@@ -37,6 +37,13 @@ QString SaveCoverPicture(const QByteArray& bytes, const QString& folder, const Q
             return QString();
         }
     }
+    // The song's row will name this file, and every view reads it through
+    // the same reader: a file it would refuse is never written.
+    if (CheckPicture(jpeg, QStringLiteral("the cover file for \"%1\"").arg(title)).outcome
+        != PictureRead::Acceptable) {
+        qWarning() << "SaveCoverPicture: the encoded cover would not be taken back; the song goes without it";
+        return QString();
+    }
 
     // The title came over the network: it becomes a valid file name that
     // stays inside the folder, as a song's does.

@@ -143,17 +143,34 @@ int main(int argc, char* argv[])
     {
         // Asked to end from outside, the program keeps the song being
         // recorded whole; watched until the window and its engine are gone.
+        // Until the window is there (it may ask something while it is made,
+        // in a loop of its own), the end comes at once: every loop then
+        // running is ended, and the window is neither shown nor run.
+        CMainUI* made = nullptr;
         CTerminateWatcher terminate;
+        QObject::connect(&terminate, &CTerminateWatcher::Terminated, &app, [&made] {
+            if (made)
+                made->QuitFinishingRecording();
+            else
+                QCoreApplication::exit(0);
+        });
         CMainUI window(nullptr);
-        QObject::connect(&terminate, &CTerminateWatcher::Terminated, &window, &CMainUI::QuitFinishingRecording);
-        window.show();
-        window.CheckUpdateOnStart();
-        if (!qEnvironmentVariableIsEmpty("SONACAP_QUIT_WHEN_IDLE"))
-            QuitWhenIdle(&window);
-        // For the whole-program benchmark only: commands on standard input.
-        if (!qEnvironmentVariableIsEmpty("SONACAP_COMMANDS_ON_STDIN"))
-            new CStdinCommands(&window);
-        code = app.exec();
+        made = &window;
+        if (!terminate.Requested()) {
+            window.show();
+            window.CheckUpdateOnStart();
+            if (!qEnvironmentVariableIsEmpty("SONACAP_QUIT_WHEN_IDLE"))
+                QuitWhenIdle(&window);
+            // For the whole-program benchmark only: commands on standard input.
+            if (!qEnvironmentVariableIsEmpty("SONACAP_COMMANDS_ON_STDIN"))
+                new CStdinCommands(&window);
+        }
+        // A SIGTERM met in a loop before this one (a question of the window's
+        // start) ended that loop; the program ends now as it would have then.
+        if (!terminate.Requested())
+            code = app.exec();
+        // The window goes now: a SIGTERM meanwhile has nothing left to end.
+        made = nullptr;
         QResource::unregisterResource(skin, QString());
         qDebug() << "\nRecorder Application exit ##########################################";
     }

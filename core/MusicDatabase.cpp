@@ -37,10 +37,12 @@ QString g_lastError;
 QString g_openProblem;
 QString g_openBackup;
 LibraryRepairReport g_repair;
-// The library file another program holds (g_db is then a picture of it in
-// memory), whether that picture is the file's (false: an empty stand-in),
-// and the file that is open.
+// The library file held back (another program holds it, or it may not be
+// read; g_db is then a picture of it in memory, or an empty stand-in), why,
+// whether that picture is the file's, the file that is open and its place
+// (a link to it, or the file itself).
 bool g_inUse = false;
+LibraryHold g_hold;
 bool g_pictureOfFile = false;
 QString g_libraryPath;
 int g_songsFromFiles = 0;
@@ -314,12 +316,14 @@ int OpenChecked(const QByteArray& path, int busyMs, sqlite3** out, QString* find
     return SQLITE_OK;
 }
 
-// What is wrong with the library file at `path`, which SQLite refused with
-// `rc` or whose check found damage.
-LibraryRepairReport::Fault FaultOf(const QString& path, int rc)
+// What is wrong with the library file at `path` (what InspectPlace found
+// there: `kind`), which SQLite refused with `rc` or whose check found damage.
+LibraryRepairReport::Fault FaultOf(const QString& path, music_db::LibraryPlace::Kind kind, int rc)
 {
     const QFileInfo info(path);
-    if (info.isDir())
+    if (kind == music_db::LibraryPlace::NotAFile)
+        return LibraryRepairReport::NotAFile;
+    if (kind == music_db::LibraryPlace::Folder)
         return LibraryRepairReport::FolderInPlace;
     switch (rc & 0xff) {
     case SQLITE_NOTADB:
@@ -347,6 +351,15 @@ LibraryRepairReport::Fault FaultOf(const QString& path, int rc)
             return LibraryRepairReport::CutShort;
     }
     return LibraryRepairReport::DamagedPages;
+}
+
+// An empty library in memory that stands in for one that cannot be used.
+sqlite3* EmptyStandIn()
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    music_db::CreateSchema(db);
+    return db;
 }
 
 // A read-only picture in memory of the library file as it is now, for a file
@@ -380,19 +393,28 @@ sqlite3* SnapshotOf(const QString& path, bool* ofFile)
         }
     }
     *ofFile = db != nullptr;
-    if (!db) {
-        sqlite3_open(":memory:", &db);
-        music_db::CreateSchema(db);
-    }
-    sqlite3_exec(db, "pragma query_only = 1", nullptr, nullptr, nullptr);
-    return db;
+    return db ? db : EmptyStandIn();
+}
+
+// The library held back, for `reason`, from the file at `path` (its place
+// `place`): a picture of it for a file another program holds, else the empty
+// stand-in; nothing is written to it, and nothing to the file.
+void HoldBackLocked(LibraryHold::Reason reason, const QString& place, const QString& path)
+{
+    g_repair = LibraryRepairReport();
+    g_openBackup.clear();
+    g_inUse = true;
+    g_hold.reason = reason;
+    g_hold.place = place;
+    g_pictureOfFile = false;
+    g_db = reason == LibraryHold::OtherProgram ? SnapshotOf(path, &g_pictureOfFile) : EmptyStandIn();
+    sqlite3_exec(g_db, "pragma query_only = 1", nullptr, nullptr, nullptr);
 }
 
 } // namespace
 
-int DB_OpenDatabaseFile(const QString& path)
+int DB_OpenDatabaseFile(const QString& place)
 {
-    const QByteArray utf8Path = path.toUtf8();
     QMutexLocker guard(&g_dbLock);
     if (g_db) {
         FinalizeStatementsLocked();
@@ -405,32 +427,62 @@ int DB_OpenDatabaseFile(const QString& path)
     g_openBackup.clear();
     g_repair = LibraryRepairReport();
     g_inUse = false;
+    g_hold = LibraryHold();
     g_pictureOfFile = false;
-    g_libraryPath = path;
     g_songsFromFiles = 0;
-    music_db::SetNotesLibraryPath(path);
+    music_db::SetNotesLibraryPath(place);
 
+    // What lies at the place decides what may be opened: nothing but a
+    // regular file ever is (a FIFO would never answer), through a link to
+    // it where there is one.
+    const music_db::LibraryPlace where = music_db::InspectPlace(place);
+    const QString path = where.path;
+    const QByteArray utf8Path = path.toUtf8();
+    g_libraryPath = path;
+    if (where.kind == music_db::LibraryPlace::NotPermitted) {
+        // Not damage: the file stays as it is, and the songs recorded
+        // meanwhile go into it at a later start.
+        g_openProblem = QStringLiteral("permission denied");
+        qWarning().noquote() << "DB_OpenDatabase: the library may not be read, left alone:" << place;
+        HoldBackLocked(LibraryHold::NotPermitted, place, path);
+        return SQLITE_OK;
+    }
+    QString stuck;
+    if (where.kind == music_db::LibraryPlace::File && !music_db::SetAsideSidecarsNotFiles(path, &stuck)) {
+        // The file is never opened then: SQLite would wait on what lies in
+        // its journal's place for ever.
+        g_openProblem = QStringLiteral("not a file: ") + stuck;
+        HoldBackLocked(LibraryHold::NotMovable, stuck, path);
+        qCritical().noquote() << "DB_OpenDatabase: what lies beside the library could not be moved aside:" << stuck;
+        return SQLITE_OK;
+    }
+    const bool exists = where.kind != music_db::LibraryPlace::Missing;
     const QFileInfo before(path);
-    const bool exists = before.exists();
-    const bool emptyFile = before.isFile() && before.size() == 0;
+    const bool emptyFile = where.kind == music_db::LibraryPlace::File && before.size() == 0;
     sqlite3* db = nullptr;
     QString findings;
     QString error;
-    int rc = OpenChecked(utf8Path, kOpenBusyMs, &db, &findings, &error);
+    int rc = SQLITE_CANTOPEN;
+    if (where.kind == music_db::LibraryPlace::NotAFile)
+        error = QStringLiteral("not a file (a FIFO, a device or a socket)");
+    else
+        rc = OpenChecked(utf8Path, kOpenBusyMs, &db, &findings, &error);
     // A lock that outlasts the wait is another program at work, not damage.
     bool inUse = music_db::IsBusy(rc);
     const bool unusable = !inUse && rc != SQLITE_OK && music_db::IsFileFault(rc) && exists;
+    bool notPermitted = false;
     if (unusable || (rc == SQLITE_OK && !findings.isEmpty())) {
         g_openProblem = unusable ? error : findings;
-        g_repair.fault = FaultOf(path, rc);
+        g_repair.fault = FaultOf(path, where.kind, rc);
         g_repair.reason = unusable ? error : QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
         qCritical().noquote() << "DB_OpenDatabase: the library is damaged or cannot be used:" << g_openProblem;
         sqlite3_close(db);
         db = nullptr;
         const music_db::RepairResult repair = music_db::RebuildLibrary(path);
         inUse = repair.inUse;
+        notPermitted = repair.notPermitted;
         g_openBackup = repair.keptCopy;
-        if (!inUse && repair.keptCopy.isEmpty())
+        if (!inUse && !notPermitted && repair.keptCopy.isEmpty())
             qCritical().noquote() << "DB_OpenDatabase: no copy of the damaged library could be kept:" << path;
         if (repair.rebuilt) {
             g_repair.rebuilt = true;
@@ -442,7 +494,7 @@ int DB_OpenDatabaseFile(const QString& path)
             g_repair.coversWaiting = repair.coversWaiting;
             g_repair.rowsLeftInCopy = repair.rowsLeftInCopy;
         }
-        if (!inUse && (repair.rebuilt || !unusable)) {
+        if (!inUse && !notPermitted && (repair.rebuilt || !unusable)) {
             // Rebuilt, or not rebuilt and used as far as it reads.
             QString again;
             rc = OpenChecked(utf8Path, kOpenBusyMs, &db, &again, &error);
@@ -461,15 +513,23 @@ int DB_OpenDatabaseFile(const QString& path)
             qCritical().noquote() << "DB_OpenDatabase: the library file was empty:" << path;
         }
     }
-    if (inUse) {
+    if (inUse || notPermitted) {
         sqlite3_close(db);
-        g_repair = LibraryRepairReport();
-        g_openBackup.clear();
-        g_openProblem = error;
-        g_inUse = true;
-        g_db = SnapshotOf(path, &g_pictureOfFile);
-        qWarning().noquote() << "DB_OpenDatabase: the library is in use by another program, left alone:" << path
-                             << error;
+        g_openProblem = notPermitted ? QStringLiteral("permission denied") : error;
+        HoldBackLocked(inUse ? LibraryHold::OtherProgram : LibraryHold::NotPermitted, place, path);
+        qWarning().noquote() << (inUse ? "DB_OpenDatabase: the library is in use by another program, left alone:"
+                                       : "DB_OpenDatabase: the library may not be read, left alone:")
+                             << path << error;
+        return SQLITE_OK;
+    }
+    if (rc != SQLITE_OK && where.kind == music_db::LibraryPlace::NotAFile) {
+        // Never opened, and nothing could be made in its place: an empty
+        // library this time, and the user is told.
+        const QString problem = g_openProblem;
+        HoldBackLocked(LibraryHold::NotMovable, place, path);
+        g_openProblem = problem;
+        qCritical().noquote() << "DB_OpenDatabase: what lies at the library's place could not be moved aside:"
+                              << place;
         return SQLITE_OK;
     }
     if (rc != SQLITE_OK) {
@@ -493,6 +553,12 @@ bool DB_LibraryInUse()
 {
     QMutexLocker guard(&g_dbLock);
     return g_inUse;
+}
+
+LibraryHold DB_LibraryHold()
+{
+    QMutexLocker guard(&g_dbLock);
+    return g_hold;
 }
 
 namespace {
@@ -585,6 +651,7 @@ int DB_TakeUpLibraryWhenFree()
     sqlite3_close(g_db);
     g_db = db;
     g_inUse = false;
+    g_hold = LibraryHold();
     g_pictureOfFile = false;
     g_itemIds.clear();
     g_itemCursor = 0;
@@ -610,6 +677,7 @@ int DB_CloseDatabase()
     if (rc == SQLITE_OK) {
         g_db = nullptr;
         g_inUse = false;
+        g_hold = LibraryHold();
         g_pictureOfFile = false;
     } else
         qCritical("DB_CloseDatabase, Err: %s", sqlite3_errmsg(g_db));

@@ -29,10 +29,14 @@ constexpr int kMaxItemIds = 2000000000;
 
 // Opens (creating when missing) GetLogPath() + "/music.db"; a new file gets the
 // four tables and the default lists 1..4. A file that fails SQLite's check or
-// that SQLite cannot use (not a database, damaged, empty) is kept as it was
-// beside it (once) and replaced by a fresh library made from every row its
-// pages still hold (see DB_LastRepair). A file another program holds locked
-// longer than a moment is not touched at all (see DB_LibraryInUse).
+// that SQLite cannot use (not a database, damaged, empty), or anything at the
+// place that is not a regular file (a folder, a FIFO, a device, a socket: it
+// is never opened), is kept as it was beside it (once) and replaced by a fresh
+// library made from every row its pages still hold (see DB_LastRepair). A
+// link to a library file is followed: the file is opened, kept and rebuilt
+// where the link leads, and the link stays. A file another program holds
+// locked longer than a moment, or one the program may not read, is not
+// touched at all (see DB_LibraryInUse and DB_LibraryHold).
 // 0 or the SQLite error code.
 int DB_OpenDatabase();
 // The same for an explicit file (tests and tools).
@@ -59,6 +63,7 @@ struct LibraryRepairReport {
         FolderInPlace,  // a folder has the library file's name
         EmptyFile,      // a file of 0 bytes
         Unreadable,     // the file cannot be read
+        NotAFile,       // a FIFO, a device or a socket (or a link to one) lay in its place
     };
     bool rebuilt = false;
     Fault fault = NoFault;
@@ -78,17 +83,30 @@ struct LibraryRepairReport {
 };
 LibraryRepairReport DB_LastRepair();
 
-// True while the library file is held by another program (a lock that
-// outlasted the open's wait): the library is then a read-only picture of the
-// file as it was at the start (empty when no sound one could be taken), every
-// change fails, and the file and its journal are left alone.
+// True while the library file is held back (see DB_LibraryHold): the library
+// is then a read-only picture of the file as it was at the start (empty when
+// no sound one could be taken, and always for a file the program may not
+// read), every change fails, and the file and its journal are left alone.
 bool DB_LibraryInUse();
+// Why the library is held back, and the place it was looked for at.
+struct LibraryHold {
+    enum Reason {
+        None,
+        OtherProgram,   // another program holds the file locked longer than the open's wait
+        NotPermitted,   // the program may not read the file (another user's, say): not damage
+        NotMovable,     // something that is not a file lies in its place and could not be moved aside
+    };
+    Reason reason = None;
+    QString place;
+};
+LibraryHold DB_LibraryHold();
 // Takes the library file up once the other program let it go: 1 when the
 // library is the file's own again (or never was in use), 0 while the file is
 // still held, -1 when it stays read-only until the next start: the file
-// turned out damaged, or the picture was no picture of it, or the other
-// program changed or removed rows the picture holds (what the library page
-// shows would no longer be the file's rows).
+// turned out damaged, or the picture was no picture of it (always so for a
+// library held back for another reason), or the other program changed or
+// removed rows the picture holds (what the library page shows would no
+// longer be the file's rows).
 int DB_TakeUpLibraryWhenFree();
 // Songs DB_AddSongs took in since the library was opened.
 int DB_SongsTakenFromFiles();

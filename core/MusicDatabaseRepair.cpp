@@ -20,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace music_db {
@@ -80,8 +83,8 @@ void InsertDefaultLists(sqlite3* db, bool onlyMissingFixed)
 
 // ---------------------------------------------------------------- salvage
 
-// Test seam (SetRebuildPageHook): called as the rebuild reads each page of
-// rows. Set before a rebuild begins.
+// Test seam (SetRebuildPageHook): called as the rebuild begins to keep the
+// file and as it reads each page of rows. Set before a rebuild begins.
 std::atomic<void (*)()> g_pageHook{nullptr};
 
 void PageRead()
@@ -347,9 +350,9 @@ std::vector<TableCopy> TablesOf(const SqlitePageReader& reader, std::vector<bool
 // table leaf pages no b-tree reached (below a damaged interior page, or of a
 // table whose schema is gone), each page given to the one table whose shape
 // all its rows have. Pages of the freelist hold nothing that is still there.
-void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& tables)
+void SalvageRows(std::shared_ptr<const SparseFileImage> bytes, sqlite3* to, std::vector<TableCopy>& tables)
 {
-    const SqlitePageReader reader(bytes);
+    const SqlitePageReader reader(std::move(bytes));
     if (!reader.Valid()) {
         qWarning() << "Library repair: no page of the file reads";
         return;
@@ -416,7 +419,7 @@ void SalvageRows(const QByteArray& bytes, sqlite3* to, std::vector<TableCopy>& t
         seen[static_cast<size_t>(page)] = true;
     int strayPages = 0;
     int unclaimed = 0;
-    for (int page = 2; page <= reader.PageCount(); ++page) {
+    for (int page = reader.NextPageWithData(2); page <= reader.PageCount(); page = reader.NextPageWithData(page + 1)) {
         if (seen[static_cast<size_t>(page)] || reader.TypeOf(page) != SqlitePageReader::TableLeaf)
             continue;
         PageRead();
@@ -496,6 +499,10 @@ constexpr off_t kPendingByte = 0x40000000;
 constexpr off_t kLockBytes = 512;
 constexpr off_t kShmLocks = 120;
 constexpr off_t kShmLockBytes = 9;
+// The largest file whose rows are read; a larger one is kept aside unread.
+constexpr qint64 kMostBytes = 0x7fff0000;
+// Files are copied and compared this much at a time.
+constexpr qint64 kChunk = 1 << 20;
 
 // Whether another process holds a lock on `length` bytes from `start`.
 bool LockedByOther(int fd, off_t start, off_t length)
@@ -508,6 +515,69 @@ bool LockedByOther(int fd, off_t start, off_t length)
     return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
+// Opens what lies at `path` for reading when it is a regular file (never a
+// FIFO, a device or whatever a link leads to: none of them is opened, and
+// nothing is ever waited for); -1 otherwise, with errno. `st` gets what it is.
+int OpenRegular(const QString& path, struct stat* st)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (lstat(name.constData(), st) != 0)
+        return -1;
+    if (!S_ISREG(st->st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat opened {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st->st_dev || opened.st_ino != st->st_ino)) {
+        // Another thing took the name meanwhile.
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Opens `path` for writing (`flags` adds O_TRUNC or O_APPEND), made when
+// missing, only when it is a regular file or nothing: the program's notes
+// beside the library are its own, but a pipe or a device put at their name
+// must neither hold the start nor be written to. -1 otherwise, with errno.
+int OpenRegularToWrite(const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | flags, 0666);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// `file` opened on what lies at `path` when it is a regular file: for reading
+// (`flags` 0) or writing as OpenRegularToWrite does.
+bool OpenNote(QFile& file, const QString& path, int flags = 0)
+{
+    struct stat st {};
+    const int fd = flags == 0 ? OpenRegular(path, &st) : OpenRegularToWrite(path, flags);
+    if (fd < 0)
+        return false;
+    const QIODevice::OpenMode mode =
+        flags == 0 ? QIODevice::ReadOnly : (flags & O_APPEND ? QIODevice::Append : QIODevice::WriteOnly);
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // The library file held while it is repaired: SQLite's writers elsewhere
 // need the reserved byte, on which this keeps a read lock, so nobody writes
 // to the file or starts a journal meanwhile. The file is read through this
@@ -516,17 +586,18 @@ bool LockedByOther(int fd, off_t start, off_t length)
 class FileHold
 {
 public:
-    enum Outcome { Taken, HeldByOther, CannotOpen };
+    enum Outcome { Taken, HeldByOther, NotPermitted, CannotOpen };
     ~FileHold()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    // `path` must be a regular file (a link is not followed).
     Outcome Take(const QString& path)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        m_fd = OpenRegular(path, &m_stat);
         if (m_fd < 0)
-            return CannotOpen;
+            return errno == EACCES || errno == EPERM ? NotPermitted : CannotOpen;
         struct flock lock {};
         lock.l_type = F_RDLCK;
         lock.l_whence = SEEK_SET;
@@ -539,7 +610,8 @@ public:
         }
         if (LockedByOther(m_fd, kPendingByte, kLockBytes))
             return HeldByOther;
-        const int shm = ::open(QFile::encodeName(path + QStringLiteral("-shm")).constData(), O_RDONLY | O_CLOEXEC);
+        const int shm = ::open(QFile::encodeName(path + QStringLiteral("-shm")).constData(),
+                               O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (shm >= 0) {
             const bool held = LockedByOther(shm, kShmLocks, kShmLockBytes);
             ::close(shm);
@@ -548,31 +620,84 @@ public:
         }
         return Taken;
     }
-    // Every byte of the file; false when it cannot be read whole.
-    bool ReadAll(QByteArray* out) const
+    int Fd() const { return m_fd; }
+    qint64 Size() const { return m_stat.st_size; }
+    // The file as it is now, for the note of a rebuild begun: another file
+    // in its place, or this one changed since, is another file.
+    QByteArray Identity() const
     {
-        struct stat st {};
-        if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7fff0000)
-            return false;
-        out->resize(static_cast<int>(st.st_size));
-        qint64 done = 0;
-        while (done < st.st_size) {
-            const ssize_t got = pread(m_fd, out->data() + done, static_cast<size_t>(st.st_size - done), done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += got;
-        }
-        return true;
+        return QByteArray::number(static_cast<qulonglong>(m_stat.st_dev)) + ' '
+               + QByteArray::number(static_cast<qulonglong>(m_stat.st_ino)) + ' '
+               + QByteArray::number(static_cast<qlonglong>(m_stat.st_size)) + ' '
+               + QByteArray::number(static_cast<qlonglong>(m_stat.st_mtim.tv_sec)) + '.'
+               + QByteArray::number(static_cast<qlonglong>(m_stat.st_mtim.tv_nsec));
     }
 
 private:
     int m_fd = -1;
+    struct stat m_stat {};
 };
 
-// A copy of the file kept at an earlier start that still has its bytes.
-QString EarlierCopy(const QString& path, const QByteArray& bytes)
+// Whether the files open as `a` and `b` hold the same `size` bytes: read a
+// piece at a time, where either has data (holes read as zeros), so that two
+// files of any size are compared in little memory, and sparse ones without
+// reading their holes.
+bool SameBytes(int a, int b, qint64 size)
+{
+    // Left unset: only what is read takes memory.
+    const std::unique_ptr<char[]> one(new char[static_cast<size_t>(kChunk)]);
+    const std::unique_ptr<char[]> two(new char[static_cast<size_t>(kChunk)]);
+    for (qint64 at = 0; at < size;) {
+        at = qMin(SparseFileImage::DataFrom(a, at, size), SparseFileImage::DataFrom(b, at, size));
+        const qint64 bytes = qMin(kChunk, size - at);
+        if (bytes <= 0)
+            break;
+        if (!SparseFileImage::ReadAt(a, one.get(), bytes, at) || !SparseFileImage::ReadAt(b, two.get(), bytes, at)
+            || std::memcmp(one.get(), two.get(), static_cast<size_t>(bytes)) != 0)
+            return false;
+        at += bytes;
+    }
+    return true;
+}
+
+// Copies the `size` bytes of `from` into the empty file `to`: shared with
+// the file where the file system can (a clone), else its data a piece at a
+// time, the holes and the pieces of zeros left as holes, so that the copy
+// takes no more of the disk than the file.
+bool CopyBytes(int from, int to, qint64 size)
+{
+    if (ioctl(to, FICLONE, from) == 0)
+        return true;
+    const std::unique_ptr<char[]> chunk(new char[static_cast<size_t>(kChunk)]);
+    for (qint64 at = SparseFileImage::DataFrom(from, 0, size); at < size;
+         at = SparseFileImage::DataFrom(from, at, size)) {
+        // Beyond `at`, whatever the file system answers (a file changed
+        // between the two questions): the copy moves on.
+        const qint64 hole = qMax(SparseFileImage::HoleFrom(from, at, size), at + 1);
+        while (at < hole) {
+            const qint64 bytes = qMin(kChunk, hole - at);
+            if (!SparseFileImage::ReadAt(from, chunk.get(), bytes, at))
+                return false;
+            if (!SparseFileImage::AllZero(chunk.get(), bytes)) {
+                for (qint64 done = 0; done < bytes;) {
+                    const ssize_t put = pwrite(to, chunk.get() + done, static_cast<size_t>(bytes - done),
+                                               static_cast<off_t>(at + done));
+                    if (put < 0 && errno == EINTR)
+                        continue;
+                    if (put <= 0)
+                        return false;
+                    done += put;
+                }
+            }
+            at += bytes;
+        }
+    }
+    return ftruncate(to, static_cast<off_t>(size)) == 0;
+}
+
+// A copy of the file (open as `fd`, `size` bytes) kept at an earlier start
+// that still has its bytes.
+QString EarlierCopy(const QString& path, int fd, qint64 size)
 {
     const QFileInfo file(path);
     const QStringList copies = file.dir().entryList({file.fileName() + QStringLiteral(".damaged-*")},
@@ -581,9 +706,14 @@ QString EarlierCopy(const QString& path, const QByteArray& bytes)
         if (name.endsWith(QLatin1String("-journal")) || name.endsWith(QLatin1String("-wal"))
             || name.endsWith(QLatin1String("-shm")))
             continue;
-        QFile copy(file.dir().filePath(name));
-        if (copy.size() == bytes.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes)
-            return copy.fileName();
+        const QString copy = file.dir().filePath(name);
+        struct stat st {};
+        const int other = OpenRegular(copy, &st);
+        const bool same = other >= 0 && st.st_size == size && SameBytes(fd, other, size);
+        if (other >= 0)
+            ::close(other);
+        if (same)
+            return copy;
     }
     return QString();
 }
@@ -594,7 +724,7 @@ QString FreeCopyName(const QString& path)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
     for (int n = 0; n < 1000; ++n) {
         const QString name = path + QStringLiteral(".damaged-") + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
-        if (!QFileInfo::exists(name))
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
             return name;
     }
     return QString();
@@ -621,21 +751,21 @@ QString TriesName(const QString& path)
     return path + QStringLiteral(".rebuild-tries");
 }
 
-// The file's bytes kept under `name` beside `path`. Written under a name of
-// its own and renamed once whole: a copy cut short (the program killed
-// meanwhile) is never taken for the file, and the next one is written over
-// it rather than beside it.
-bool WriteCopy(const QString& path, const QString& name, const QByteArray& bytes)
+// The file (open as `fd`, `size` bytes) kept under `name` beside `path`.
+// Written under a name of its own and renamed once whole: a copy cut short
+// (the program killed meanwhile) is never taken for the file, and the next
+// one is written over it rather than beside it.
+bool WriteCopy(const QString& path, const QString& name, int fd, qint64 size)
 {
-    const QString part = CopyingName(path);
-    QFile::remove(part);
-    QFile copy(part);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const QByteArray part = QFile::encodeName(CopyingName(path));
+    ::unlink(part.constData());
+    const int copy = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (copy < 0)
         return false;
-    const bool written = copy.write(bytes) == bytes.size() && copy.flush() && ::fsync(copy.handle()) == 0;
-    copy.close();
-    if (!written || QFileInfo::exists(name) || !RenameOver(part, name)) {
-        copy.remove();
+    const bool written = CopyBytes(fd, copy, size) && ::fsync(copy) == 0;
+    ::close(copy);
+    if (!written || QFileInfo::exists(name) || !RenameOver(CopyingName(path), name)) {
+        ::unlink(part.constData());
         return false;
     }
     return true;
@@ -645,35 +775,34 @@ bool WriteCopy(const QString& path, const QString& name, const QByteArray& bytes
 // file would be taken for its own and "rolled back" into it.
 const char* const kSidecars[] = {"-journal", "-wal", "-shm"};
 
-// How many rebuilds of the file kept as `copy` were begun and never ended:
-// a rebuild notes itself before it reads the file's pages and removes the
-// note as it ends, so a note found at the start is a rebuild the program was
-// killed in, or crashed in. The note names the copy, so that a note left
-// about another file counts for nothing.
-int RebuildsCutShort(const QString& path, const QString& copy)
+// How many rebuilds of the file that is `identity` were begun and never
+// ended: a rebuild notes itself before anything of it can fail or take long
+// (reading, comparing or copying the file) and removes the note as it ends,
+// so a note found at the start is a rebuild the program was killed in, or
+// crashed in. A note left about another file counts for nothing.
+int RebuildsCutShort(const QString& path, const QByteArray& identity)
 {
-    QFile note(TriesName(path));
-    if (!note.open(QIODevice::ReadOnly))
+    QFile note;
+    if (!OpenNote(note, TriesName(path)))
         return 0;
     const QList<QByteArray> lines = note.read(4096).split('\n');
-    if (lines.size() < 2 || QFile::decodeName(lines.at(1)) != QFileInfo(copy).fileName())
+    if (lines.size() < 2 || lines.at(1) != identity)
         return 0;
     return qMax(0, lines.at(0).toInt());
 }
 
-// Notes the rebuild about to begin (the `tries`-th of the file kept as
-// `copy`), on the disk before the first page is read; false when no note
-// could be written.
-bool NoteRebuildBegun(const QString& path, const QString& copy, int tries)
+// Notes the rebuild about to begin (the `tries`-th of the file that is
+// `identity`), on the disk; false when no note could be written.
+bool NoteRebuildBegun(const QString& path, const QByteArray& identity, int tries)
 {
-    QFile note(TriesName(path));
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile note;
+    if (!OpenNote(note, TriesName(path), O_TRUNC))
         return false;
-    const QByteArray text = QByteArray::number(tries) + '\n' + QFile::encodeName(QFileInfo(copy).fileName()) + '\n';
+    const QByteArray text = QByteArray::number(tries) + '\n' + identity + '\n';
     const bool written = note.write(text) == text.size() && note.flush() && ::fsync(note.handle()) == 0;
     note.close();
     if (!written)
-        note.remove();
+        QFile::remove(TriesName(path));
     return written;
 }
 
@@ -740,14 +869,19 @@ bool IsBusy(int rc)
 
 RepairResult FillFreshLibrary(sqlite3* to, const QByteArray& bytes)
 {
+    return FillFreshLibrary(to, bytes.isEmpty() ? nullptr : std::make_shared<const SparseFileImage>(bytes));
+}
+
+RepairResult FillFreshLibrary(sqlite3* to, std::shared_ptr<const SparseFileImage> bytes)
+{
     RepairResult result;
     CreateSchema(to, false);
     for (const char* sql : {kCreatePendingRemoval, kCreateItemsUnlinked, kCreateCoversUnlinked})
         sqlite3_exec(to, sql, nullptr, nullptr, nullptr);
     CreateWaitingIndexes(to);
     std::vector<TableCopy> tables;
-    if (!bytes.isEmpty())
-        SalvageRows(bytes, to, tables);
+    if (bytes && bytes->Size() > 0)
+        SalvageRows(std::move(bytes), to, tables);
     for (const TableCopy& copy : tables) {
         const QByteArray name(copy.table->name);
         int* count = name == "MusicList" ? &result.lists
@@ -769,27 +903,65 @@ RepairResult FillFreshLibrary(sqlite3* to, const QByteArray& bytes)
 RepairResult RebuildLibrary(const QString& path)
 {
     RepairResult result;
-    const bool folder = QFileInfo(path).isDir();
+    // Only a regular file is ever opened: whatever else lies there (a folder,
+    // a FIFO, a device, a socket, a link to one of them) is moved aside
+    // unopened, as is a file too large to read or one that cannot be read.
     FileHold hold;
-    QByteArray bytes;
     bool readable = false;
-    if (!folder) {
-        const FileHold::Outcome taken = hold.Take(path);
-        if (taken == FileHold::HeldByOther) {
-            qWarning().noquote() << "Library repair:" << path << "is in use by another program; left as it is";
-            result.inUse = true;
-            return result;
-        }
-        readable = taken == FileHold::Taken && hold.ReadAll(&bytes);
+    switch (hold.Take(path)) {
+    case FileHold::HeldByOther:
+        qWarning().noquote() << "Library repair:" << path << "is in use by another program; left as it is";
+        result.inUse = true;
+        return result;
+    case FileHold::NotPermitted:
+        qWarning().noquote() << "Library repair:" << path << "may not be read; left as it is";
+        result.notPermitted = true;
+        return result;
+    case FileHold::Taken:
+        readable = hold.Size() <= kMostBytes;
+        break;
+    case FileHold::CannotOpen:
+        break;
     }
+
+    // A rebuild the program was killed or crashed in is tried once more (it
+    // may have been cut short by something else); cut short again, the file
+    // would stop every start the same way: the library starts fresh, and the
+    // file's rows stay in its copy. The rebuild is noted before anything of
+    // it can fail or take long (the copy too, and the comparison with an
+    // earlier one), and the note goes as it ends, whichever way.
+    const QByteArray identity = readable ? hold.Identity() : QByteArray();
+    const int cutShort = readable ? RebuildsCutShort(path, identity) : 0;
+    const bool readRows = readable && cutShort < 2;
+    if (cutShort > 0)
+        qCritical().noquote() << "Library repair: a rebuild of" << path
+                              << (readRows ? "was cut short; it is tried once more"
+                                           : "was cut short twice; a fresh library is made, the file's rows stay "
+                                             "in its copy");
+    struct TriesNote {
+        QString path;
+        ~TriesNote()
+        {
+            // Only a note: whatever else was put at its name stays.
+            struct stat st {};
+            const QByteArray name = QFile::encodeName(TriesName(path));
+            if (lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(name.constData());
+        }
+    } tries{path};
+    if (readable && !NoteRebuildBegun(path, identity, cutShort + 1))
+        qWarning().noquote() << "Library repair: the rebuild cannot be noted beside" << path;
+    if (readable)
+        PageRead();
+
     // The file as it was: a copy (made once), or, when it cannot be read or
     // is no file at all, the thing itself moved aside.
     bool movedAside = false;
     if (readable) {
-        result.keptCopy = EarlierCopy(path, bytes);
+        result.keptCopy = EarlierCopy(path, hold.Fd(), hold.Size());
         if (result.keptCopy.isEmpty()) {
             const QString copy = FreeCopyName(path);
-            if (!copy.isEmpty() && WriteCopy(path, copy, bytes))
+            if (!copy.isEmpty() && WriteCopy(path, copy, hold.Fd(), hold.Size()))
                 result.keptCopy = copy;
         }
         if (result.keptCopy.isEmpty()) {
@@ -812,25 +984,16 @@ RepairResult RebuildLibrary(const QString& path)
             result.keptCopy.clear();
         }
     };
-
-    // A rebuild the program was killed or crashed in is tried once more (it
-    // may have been cut short by something else); cut short again, the file
-    // would stop every start the same way: the library starts fresh, and the
-    // file's rows stay in its copy. The note of the rebuild goes as it ends,
-    // whichever way.
-    const int cutShort = readable ? RebuildsCutShort(path, result.keptCopy) : 0;
-    const bool readRows = readable && cutShort < 2;
-    if (cutShort > 0)
-        qCritical().noquote() << "Library repair: a rebuild of" << path
-                              << (readRows ? "was cut short; it is tried once more"
-                                           : "was cut short twice; a fresh library is made, the file's rows stay in")
-                              << result.keptCopy;
-    struct TriesNote {
-        QString path;
-        ~TriesNote() { QFile::remove(TriesName(path)); }
-    } tries{path};
-    if (readRows && !NoteRebuildBegun(path, result.keptCopy, cutShort + 1))
-        qWarning().noquote() << "Library repair: the rebuild cannot be noted beside" << path;
+    // The file's bytes for its rows: pieces of zeros take no memory, the
+    // holes of a sparse file are not even read.
+    std::shared_ptr<SparseFileImage> image;
+    if (readRows) {
+        image = std::make_shared<SparseFileImage>();
+        if (!image->Read(hold.Fd(), hold.Size())) {
+            qCritical().noquote() << "Library repair:" << path << "could not be read whole:" << std::strerror(errno);
+            image.reset();
+        }
+    }
 
     // The fresh library, built beside the file and put in its place in one
     // step; what a rebuild cut short left of it goes first.
@@ -845,7 +1008,7 @@ RepairResult RebuildLibrary(const QString& path)
     }
     sqlite3_exec(to, "begin", nullptr, nullptr, nullptr);
     const QString keptCopy = result.keptCopy;
-    result = FillFreshLibrary(to, readRows ? bytes : QByteArray());
+    result = FillFreshLibrary(to, std::move(image));
     result.keptCopy = keptCopy;
     result.rowsLeftInCopy = readable && !readRows;
     const int committed = sqlite3_exec(to, "commit", nullptr, nullptr, nullptr);
@@ -878,6 +1041,60 @@ RepairResult RebuildLibrary(const QString& path)
     return result;
 }
 
+LibraryPlace InspectPlace(const QString& place)
+{
+    LibraryPlace found;
+    found.path = place;
+    const QByteArray name = QFile::encodeName(place);
+    struct stat st {};
+    if (lstat(name.constData(), &st) != 0) {
+        found.kind = errno == EACCES || errno == EPERM ? LibraryPlace::NotPermitted : LibraryPlace::Missing;
+        return found;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // Followed for what it leads to; a link that leads nowhere is left to
+        // SQLite, which makes the library where it points.
+        if (stat(name.constData(), &st) != 0) {
+            found.kind = errno == EACCES || errno == EPERM ? LibraryPlace::NotPermitted : LibraryPlace::Missing;
+            return found;
+        }
+        const QString target = S_ISREG(st.st_mode) ? QFileInfo(place).canonicalFilePath() : QString();
+        if (!target.isEmpty())
+            found.path = target;
+    }
+    if (S_ISDIR(st.st_mode))
+        found.kind = LibraryPlace::Folder;
+    else if (!S_ISREG(st.st_mode))
+        found.kind = LibraryPlace::NotAFile;
+    else if (faccessat(AT_FDCWD, QFile::encodeName(found.path).constData(), R_OK, AT_EACCESS) != 0
+             && (errno == EACCES || errno == EPERM))
+        found.kind = LibraryPlace::NotPermitted;
+    else
+        found.kind = LibraryPlace::File;
+    return found;
+}
+
+bool SetAsideSidecarsNotFiles(const QString& path, QString* stuck)
+{
+    for (const char* sidecar : kSidecars) {
+        const QString name = path + QLatin1String(sidecar);
+        // What SQLite would open there: a link is followed, and one that
+        // leads nowhere is nothing to SQLite.
+        struct stat st {};
+        if (stat(QFile::encodeName(name).constData(), &st) != 0 || S_ISREG(st.st_mode))
+            continue;
+        const QString aside = FreeCopyName(name);
+        if (aside.isEmpty() || !RenameOver(name, aside)) {
+            qCritical().noquote() << "Library:" << name << "is no file and could not be moved aside:"
+                                  << std::strerror(errno);
+            *stuck = name;
+            return false;
+        }
+        qWarning().noquote() << "Library:" << name << "is no file; moved aside unopened as" << aside;
+    }
+    return true;
+}
+
 void RemoveRebuildLeftovers(const QString& path)
 {
     if (QFileInfo::exists(RebuildingName(path)) || QFileInfo::exists(RebuildingName(path) + QLatin1String("-journal")))
@@ -899,6 +1116,7 @@ namespace {
 QMutex g_notesLock;
 QString g_notesPath;
 
+const qint64 kMostNotesBytes = 64 * 1024 * 1024;
 const QChar kSongMark = QLatin1Char('S');
 const QChar kFolderMark = QLatin1Char('F');
 
@@ -912,9 +1130,9 @@ void AppendNoteLocked(QChar mark, const QString& path)
     const QString notes = NotesPathLocked();
     if (notes.isEmpty() || path.isEmpty())
         return;
-    QFile file(notes);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        qWarning().noquote() << "Library notes: cannot write" << notes << file.errorString();
+    QFile file;
+    if (!OpenNote(file, notes, O_APPEND)) {
+        qWarning().noquote() << "Library notes: cannot write" << notes << std::strerror(errno);
         return;
     }
     // Paths hold no line break the program makes; one would end the entry.
@@ -947,9 +1165,16 @@ namespace {
 // The notes file's lines (entries), empty when there is none.
 QList<QByteArray> NoteLinesLocked()
 {
-    QFile file(NotesPathLocked());
-    if (NotesPathLocked().isEmpty() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (NotesPathLocked().isEmpty() || !OpenNote(file, NotesPathLocked()))
         return {};
+    // Far more than the notes of any real wait; a larger file is not the
+    // program's, and is left as it is.
+    if (file.size() > kMostNotesBytes) {
+        qWarning().noquote() << "Library notes:" << NotesPathLocked() << "is" << file.size()
+                             << "bytes, more than any notes; left unread";
+        return {};
+    }
     QList<QByteArray> lines = file.readAll().split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -988,9 +1213,9 @@ void DB_ForgetOutsideNotes(int entries)
             qWarning().noquote() << "Library notes: cannot remove" << path;
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "Library notes: cannot rewrite" << path << file.errorString();
+    QFile file;
+    if (!music_db::OpenNote(file, path, O_TRUNC)) {
+        qWarning().noquote() << "Library notes: cannot rewrite" << path << std::strerror(errno);
         return;
     }
     for (int i = entries; i < lines.size(); ++i)

@@ -7,8 +7,8 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <climits>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -45,129 +45,725 @@ private:
     qint64 m_limit;
 };
 
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-
-// The compressed text chunks of the PNG on `device` (zTXt, and iTXt whose
-// compression flag is set) as (start, length), walked from its signature on:
-// all of them, or with `headerOnly` those before its first image data, as
-// far as its header is read. Each inflates up to 8 MB (where the PNG library
-// stops), a thousand times its bytes, and is held twice more as text: a few
-// hundred KB of them would hold gigabytes before a pixel is decoded.
-std::vector<std::pair<qint64, qint64>> CompressedTexts(QIODevice* device, bool headerOnly)
+// A device read forward only, through a buffer of its own: what is looked at
+// is read once, and what is passed over beyond the buffer is sought past
+// (read past on a device that cannot seek), never read.
+class ForwardReader
 {
-    std::vector<std::pair<qint64, qint64>> texts;
-    const qint64 size = device->size();
-    char skipped[16384];
-    if (!device->seek(kPngSignature.size()))
-        return texts;
-    auto is = [](const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; };
-    for (qint64 at = kPngSignature.size(); at + 12 <= size;) {
-        char head[8];
-        if (device->read(head, 8) != 8)
-            break;
-        const qint64 length = qFromBigEndian<quint32>(head);
-        const qint64 whole = 12 + length;
-        const char* type = head + 4;
-        if ((headerOnly && is(type, "IDAT")) || is(type, "IEND") || length > 0x7fffffff)
-            break;
-        qint64 read = 8;
-        bool compressed = is(type, "zTXt");
-        if (is(type, "iTXt")) {
-            // Its keyword (1 to 79 bytes), a zero, then the compression flag.
-            const QByteArray start = device->read(qMin<qint64>(length, 81));
-            read += start.size();
-            const int zero = start.indexOf('\0');
-            compressed = zero >= 0 && zero + 1 < start.size() && start.at(zero + 1) != 0;
+public:
+    explicit ForwardReader(QIODevice* device)
+        : m_device(device)
+        , m_buffer(kBlock)
+        , m_size(device->isSequential() ? -1 : device->size())
+    {
+    }
+
+    // Makes up to n (at most kBlock) bytes at the reading place available at
+    // Data(); fewer only at the end. The count available.
+    int Ensure(int n)
+    {
+        if (m_end - m_at >= n || m_ended)
+            return qMin(n, m_end - m_at);
+        if (m_at > 0) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_at, static_cast<size_t>(m_end - m_at));
+            m_end -= m_at;
+            m_at = 0;
         }
-        if (compressed)
-            texts.emplace_back(at, whole);
-        at += whole;
-        // Small chunks are read past, so that a file of many of them is read
-        // in order rather than sought through.
-        for (qint64 rest = whole - read; rest > 0 && rest <= qint64(sizeof skipped) * 4;) {
-            const qint64 got = device->read(skipped, qMin<qint64>(rest, sizeof skipped));
+        while (m_end < n && !m_ended) {
+            const int room = static_cast<int>(m_buffer.size()) - m_end;
+            // Just past a skip the next header is all that is wanted: a file
+            // of big pieces costs a small read each, not a block each.
+            const int want = m_justSkipped ? qMin(room, qMax(n - m_end, kSmallRead)) : room;
+            const qint64 got = m_device->read(m_buffer.data() + m_end, want);
             if (got <= 0)
-                return texts;
-            rest -= got;
+                m_ended = true;
+            else
+                m_end += static_cast<int>(got);
         }
-        if (device->pos() != at && !device->seek(at))
+        m_justSkipped = false;
+        return qMin(n, m_end - m_at);
+    }
+    const uchar* Data() const { return reinterpret_cast<const uchar*>(m_buffer.data()) + m_at; }
+    int Buffered() const { return m_end - m_at; }
+    // Takes n bytes of those buffered.
+    void Advance(int n) { m_at += n; }
+
+    // Copies up to n bytes into out; fewer only at the end.
+    qint64 Take(char* out, qint64 n)
+    {
+        qint64 done = 0;
+        while (done < n) {
+            if (m_at == m_end) {
+                if (n - done >= kBlock && !m_ended) {
+                    // A long stretch goes straight to the reader.
+                    const qint64 got = m_device->read(out + done, n - done);
+                    if (got <= 0) {
+                        m_ended = true;
+                        break;
+                    }
+                    done += got;
+                    continue;
+                }
+                if (Ensure(1) == 0)
+                    break;
+            }
+            const int part = static_cast<int>(qMin<qint64>(n - done, m_end - m_at));
+            std::memcpy(out + done, m_buffer.data() + m_at, static_cast<size_t>(part));
+            m_at += part;
+            done += part;
+        }
+        return done;
+    }
+
+    // Moves the reading place on by n bytes; false when the device ends first.
+    bool Skip(qint64 n)
+    {
+        const int here = static_cast<int>(qMin<qint64>(n, m_end - m_at));
+        m_at += here;
+        n -= here;
+        if (n == 0)
+            return true;
+        m_at = m_end = 0;
+        m_justSkipped = true;
+        if (m_ended)
+            return false;
+        if (m_size >= 0) {
+            const qint64 to = m_device->pos() + n;
+            if (to > m_size || !m_device->seek(to)) {
+                m_ended = true;
+                return false;
+            }
+            return true;
+        }
+        while (n > 0) {
+            const qint64 got = m_device->read(m_buffer.data(), qMin<qint64>(n, kBlock));
+            if (got <= 0) {
+                m_ended = true;
+                return false;
+            }
+            n -= got;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kBlock = 64 * 1024;
+    static constexpr int kSmallRead = 512;
+    QIODevice* m_device;
+    std::vector<char> m_buffer;
+    qint64 m_size;
+    int m_at = 0;
+    int m_end = 0;
+    bool m_ended = false;
+    bool m_justSkipped = false;
+};
+
+enum class Kind { None, Jpeg, Png, Gif, Bmp };
+
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+Kind KindOf(const uchar* head, int size)
+{
+    auto starts = [&](const char* magic, int n) { return size >= n && std::memcmp(head, magic, static_cast<size_t>(n)) == 0; };
+    if (starts("\xFF\xD8", 2))
+        return Kind::Jpeg;
+    if (starts(kPngSignature, 8))
+        return Kind::Png;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return Kind::Gif;
+    if (starts("BM", 2))
+        return Kind::Bmp;
+    return Kind::None;
+}
+
+// The picture on a device as its decoder is to see it: walked piece by piece
+// in one forward read, what the program has no use for left out (a PNG's
+// texts; a JPEG's comments and application data other than its colour
+// profile and colour transform; a GIF's comments and application data), and
+// everything counted against the bounds. ReadHeader walks to the first
+// pixels and keeps what goes before them (a few hundred bytes of a real
+// cover); the decoder then reads the rest through the device, which passes
+// it on as it goes.
+//
+// Used on one thread at a time.
+class PictureStream : public QIODevice
+{
+public:
+    enum Verdict {
+        Going,       // within the bounds so far
+        NotAPicture, // no JPEG, PNG, GIF or BMP
+        Unknown,     // of its kind, but its dimensions are not known before its pixels
+        Broken,      // its pieces do not hold together
+        Refused,     // beyond the bounds; Why() tells how
+    };
+
+    PictureStream(QIODevice* source, bool keep)
+        : m_in(source)
+        , m_keep(keep)
+    {
+    }
+
+    // Reads up to the picture's first pixels: its kind, its dimensions, and
+    // what goes before them.
+    void ReadHeader();
+    Kind PictureKind() const { return m_kind; }
+    QSize Claimed() const { return m_claimed; }
+    Verdict Result() const { return m_verdict; }
+    QString Why() const { return m_why; }
+
+    bool isSequential() const override { return true; }
+    // The decoders ask whether the stream ended; only the walk knows.
+    qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + (m_ended ? 0 : 1) + (m_held.size() - m_heldAt);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    enum class Step {
+        Keep,     // the next `length` bytes go to the decoder
+        Drop,     // they are passed over
+        Pixels,   // the first pixels start here (nothing taken)
+        End,      // nothing more goes to the decoder
+    };
+    Step Next(qint64* length);
+    Step NextPng(qint64* length);
+    Step NextJpeg(qint64* length);
+    Step NextGif(qint64* length);
+    // The entropy-coded data of a JPEG scan: up to the next marker.
+    qint64 PassScan(char* out, qint64 maxSize);
+    bool Start();
+    bool TakeDimensions(qint64 width, qint64 height);
+    // Counts a piece besides the pixels of `bytes` bytes; false when that is
+    // beyond the bounds.
+    bool CountMetadata(qint64 pieces, qint64 bytes);
+    bool CountPixelPiece();
+    Step Stop(Verdict verdict, const QString& why = QString());
+
+    ForwardReader m_in;
+    const bool m_keep;
+    Kind m_kind = Kind::None;
+    QSize m_claimed;
+    Verdict m_verdict = Going;
+    QString m_why;
+    bool m_inHeader = true;
+    bool m_ended = false;
+    // What the walk of the header kept, for the decoder.
+    QByteArray m_held;
+    int m_heldAt = 0;
+    // Of the piece being passed on, the bytes still to go.
+    qint64 m_pass = 0;
+    bool m_endAfterPass = false;
+    bool m_scanAfterPass = false;
+    bool m_inScan = false;
+    // GIF: the sub-blocks of an extension are being walked; kept or not.
+    bool m_inSubBlocks = false;
+    bool m_keepSubBlocks = false;
+    bool m_sawFrameHeader = false;
+    int m_pieces = 0;
+    qint64 m_metadataBytes = 0;
+    int m_pixelPieces = 0;
+    int m_scans = 0;
+    // GIF: its logical screen.
+    QSize m_screen;
+};
+
+PictureStream::Step PictureStream::Stop(Verdict verdict, const QString& why)
+{
+    if (m_verdict == Going) {
+        m_verdict = verdict;
+        m_why = why;
+    }
+    m_ended = true;
+    return Step::End;
+}
+
+bool PictureStream::CountMetadata(qint64 pieces, qint64 bytes)
+{
+    m_pieces += static_cast<int>(pieces);
+    m_metadataBytes += bytes;
+    if (m_pieces > kMaxPictureMetadataPieces) {
+        Stop(Refused, QStringLiteral("holds more than %1 pieces besides its pixels").arg(kMaxPictureMetadataPieces));
+        return false;
+    }
+    if (m_metadataBytes > kMaxPictureMetadataBytes) {
+        Stop(Refused, QStringLiteral("holds more than %1 bytes besides its pixels").arg(kMaxPictureMetadataBytes));
+        return false;
+    }
+    return true;
+}
+
+bool PictureStream::CountPixelPiece()
+{
+    if (++m_pixelPieces <= kMaxPictureDataPieces)
+        return true;
+    Stop(Refused, QStringLiteral("holds its pixels in more than %1 pieces").arg(kMaxPictureDataPieces));
+    return false;
+}
+
+bool PictureStream::TakeDimensions(qint64 width, qint64 height)
+{
+    m_claimed = QSize(static_cast<int>(qMin<qint64>(width, INT_MAX)), static_cast<int>(qMin<qint64>(height, INT_MAX)));
+    if (width <= 0 || height <= 0) {
+        m_claimed = QSize();
+        Stop(Unknown);
+        return false;
+    }
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        Stop(Refused, QStringLiteral("claims %1 x %2 pixels, more than %3 a side")
+                          .arg(width)
+                          .arg(height)
+                          .arg(kMaxPictureSide));
+        return false;
+    }
+    return true;
+}
+
+// The signature and fixed header of the picture, kept; false when it is no
+// picture of the kinds taken or its header is cut off.
+bool PictureStream::Start()
+{
+    const int got = m_in.Ensure(30);
+    const uchar* p = m_in.Data();
+    m_kind = KindOf(p, got);
+    int fixed = 0;
+    switch (m_kind) {
+    case Kind::None:
+        Stop(NotAPicture);
+        return false;
+    case Kind::Jpeg:
+        fixed = 2;
+        break;
+    case Kind::Png:
+        fixed = 8;
+        break;
+    case Kind::Gif: {
+        if (got < 13) {
+            Stop(Unknown);
+            return false;
+        }
+        m_screen = QSize(qFromLittleEndian<quint16>(p + 6), qFromLittleEndian<quint16>(p + 8));
+        const uchar flags = p[10];
+        // The global colour table follows the logical screen.
+        fixed = 13 + ((flags & 0x80) ? 3 << ((flags & 7) + 1) : 0);
+        break;
+    }
+    case Kind::Bmp: {
+        // The file header (14 bytes), then the size of the information
+        // header: 12 for the oldest kind, with 16-bit dimensions.
+        if (got < 26) {
+            Stop(Unknown);
+            return false;
+        }
+        const quint32 infoSize = qFromLittleEndian<quint32>(p + 14);
+        qint64 width = 0;
+        qint64 height = 0;
+        if (infoSize == 12) {
+            width = qFromLittleEndian<qint16>(p + 18);
+            height = qFromLittleEndian<qint16>(p + 20);
+        } else {
+            width = qFromLittleEndian<qint32>(p + 18);
+            height = qFromLittleEndian<qint32>(p + 22);
+        }
+        // A negative height is a picture stored top row first.
+        if (TakeDimensions(width, height < 0 ? -height : height))
+            Stop(Going);
+        return false;
+    }
+    }
+    if (m_in.Ensure(fixed) < fixed) {
+        Stop(Unknown);
+        return false;
+    }
+    if (m_keep)
+        m_held.append(reinterpret_cast<const char*>(m_in.Data()), fixed);
+    m_in.Advance(fixed);
+    return true;
+}
+
+void PictureStream::ReadHeader()
+{
+    if (!Start())
+        return;
+    for (;;) {
+        qint64 length = 0;
+        const Step step = Next(&length);
+        if (step == Step::Keep && m_keep) {
+            const int at = m_held.size();
+            m_held.resize(static_cast<int>(at + length));
+            m_held.resize(static_cast<int>(at + m_in.Take(m_held.data() + at, length)));
+        } else if (step == Step::Keep || step == Step::Drop) {
+            m_in.Skip(length);
+        } else {
+            break;
+        }
+        // The picture's end before its first pixels.
+        if (m_endAfterPass)
             break;
     }
-    return texts;
+    if (m_verdict == Going && !m_claimed.isValid())
+        Stop(Unknown);
+    m_inHeader = false;
+    if (m_verdict == Going)
+        m_ended = false;
 }
 
-PictureRead ReadFrom(QIODevice* device, const QString& what, bool decode);
-
-// The PNG on `device` without `texts`, read from it.
-PictureRead ReadWithout(QIODevice* device, const std::vector<std::pair<qint64, qint64>>& texts,
-                        const QString& what, bool decode)
+PictureStream::Step PictureStream::Next(qint64* length)
 {
-    QByteArray kept;
-    qint64 from = 0;
-    for (const auto& text : texts) {
-        if (!device->seek(from))
-            return PictureRead();
-        kept += device->read(text.first - from);
-        // A chunk cut off by the file's end takes the rest with it.
-        from = qMin(device->size(), text.first + text.second);
+    if (m_ended)
+        return Step::End;
+    switch (m_kind) {
+    case Kind::Png:
+        return NextPng(length);
+    case Kind::Jpeg:
+        return NextJpeg(length);
+    case Kind::Gif:
+        return NextGif(length);
+    default:
+        return Stop(Broken);
     }
-    if (!device->seek(from))
-        return PictureRead();
-    kept += device->readAll();
-    QBuffer buffer(&kept);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadFrom(&buffer, what, decode);
 }
 
-// Reads the picture on `device` as far as `decode` asks: the header always,
-// the pixels only when its dimensions are within the bound.
+PictureStream::Step PictureStream::NextPng(qint64* length)
+{
+    const int got = m_in.Ensure(8);
+    if (got == 0)
+        return Step::End;
+    if (got < 8) {
+        // Cut off: the decoder sees what there is.
+        *length = got;
+        return Step::Keep;
+    }
+    const uchar* p = m_in.Data();
+    const quint32 size = qFromBigEndian<quint32>(p);
+    if (size > 0x7fffffffu)
+        return Stop(Broken, QStringLiteral("has a chunk of an impossible length"));
+    auto is = [&](const char* type) { return std::memcmp(p + 4, type, 4) == 0; };
+    *length = 12 + qint64(size);
+    if (!m_claimed.isValid()) {
+        // The header comes first, or the PNG is none.
+        if (!is("IHDR") || size < 8 || m_in.Ensure(16) < 16)
+            return Stop(Unknown);
+        p = m_in.Data();
+        if (!TakeDimensions(qFromBigEndian<quint32>(p + 8), qFromBigEndian<quint32>(p + 12)))
+            return Step::End;
+        return CountMetadata(1, *length) ? Step::Keep : Step::End;
+    }
+    if (is("IDAT")) {
+        if (m_inHeader)
+            return Step::Pixels;
+        return CountPixelPiece() ? Step::Keep : Step::End;
+    }
+    const bool text = is("tEXt") || is("zTXt") || is("iTXt");
+    if (is("IEND"))
+        m_endAfterPass = true;
+    if (!CountMetadata(1, *length))
+        return Step::End;
+    return text ? Step::Drop : Step::Keep;
+}
+
+PictureStream::Step PictureStream::NextJpeg(qint64* length)
+{
+    int got = m_in.Ensure(4);
+    if (got == 0)
+        return Step::End;
+    const uchar* p = m_in.Data();
+    if (p[0] != 0xFF) {
+        // Stray bytes before a marker: the decoder would pass over them.
+        const void* mark = std::memchr(p, 0xFF, static_cast<size_t>(m_in.Buffered()));
+        *length = mark ? static_cast<const uchar*>(mark) - p : m_in.Buffered();
+        return CountMetadata(0, *length) ? Step::Drop : Step::End;
+    }
+    *length = got;
+    if (got < 2)
+        return Step::Keep;
+    const uchar marker = p[1];
+    if (marker == 0xFF) {
+        // A fill byte.
+        *length = 1;
+        return CountMetadata(0, 1) ? Step::Keep : Step::End;
+    }
+    if (marker == 0xD9) {
+        *length = 2;
+        m_endAfterPass = true;
+        return Step::Keep;
+    }
+    if (marker == 0x01 || marker == 0x00 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+        // Markers without a length.
+        *length = 2;
+        return CountMetadata(1, 2) ? Step::Keep : Step::End;
+    }
+    if (got < 4)
+        return Step::Keep;
+    const quint16 size = qFromBigEndian<quint16>(p + 2);
+    if (size < 2)
+        return Stop(Broken, QStringLiteral("has a marker of an impossible length"));
+    *length = 2 + qint64(size);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && !m_claimed.isValid()) {
+        // Precision, then the height and the width.
+        if (m_in.Ensure(9) < 9)
+            return Stop(Unknown);
+        p = m_in.Data();
+        if (!TakeDimensions(qFromBigEndian<quint16>(p + 7), qFromBigEndian<quint16>(p + 5)))
+            return Step::End;
+    }
+    if (marker == 0xDA) {
+        if (m_inHeader)
+            return Step::Pixels;
+        if (++m_scans > kMaxJpegScans)
+            return Stop(Refused, QStringLiteral("holds more than %1 scans").arg(kMaxJpegScans));
+        m_scanAfterPass = true;
+    }
+    if (!CountMetadata(1, *length))
+        return Step::End;
+    // Comments and application data but the colour profile (APP2), the
+    // picture's own marker (APP0) and the colour transform (APP14).
+    const bool dropped = marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF && marker != 0xE0 && marker != 0xE2
+                                            && marker != 0xEE);
+    return dropped ? Step::Drop : Step::Keep;
+}
+
+PictureStream::Step PictureStream::NextGif(qint64* length)
+{
+    if (m_sawFrameHeader) {
+        // After the first frame's header everything goes as it is: the
+        // decoder reads no further than that frame.
+        *length = LLONG_MAX;
+        return Step::Keep;
+    }
+    const int got = m_in.Ensure(10);
+    if (got == 0)
+        return Step::End;
+    const uchar* p = m_in.Data();
+    if (m_inSubBlocks) {
+        const int size = p[0];
+        *length = 1 + size;
+        if (size == 0)
+            m_inSubBlocks = false;
+        if (!CountMetadata(0, *length))
+            return Step::End;
+        return m_keepSubBlocks ? Step::Keep : Step::Drop;
+    }
+    switch (p[0]) {
+    case 0x2C: {
+        // A frame: where it lies on the screen and its size. The picture
+        // decodes into the logical screen, or into the first frame when the
+        // screen is none: both count.
+        if (got < 10)
+            return Stop(Unknown);
+        const qint64 width = qFromLittleEndian<quint16>(p + 5);
+        const qint64 height = qFromLittleEndian<quint16>(p + 7);
+        if (!TakeDimensions(qMax<qint64>(width, m_screen.width()), qMax<qint64>(height, m_screen.height())))
+            return Step::End;
+        if (m_inHeader)
+            return Step::Pixels;
+        m_sawFrameHeader = true;
+        *length = LLONG_MAX;
+        return Step::Keep;
+    }
+    case 0x21: {
+        if (got < 2)
+            return Stop(Unknown);
+        // Only the graphic control (transparency, the first frame's
+        // disposal) matters to the decoder.
+        m_keepSubBlocks = p[1] == 0xF9;
+        m_inSubBlocks = true;
+        *length = 2;
+        if (!CountMetadata(1, 2))
+            return Step::End;
+        return m_keepSubBlocks ? Step::Keep : Step::Drop;
+    }
+    case 0x3B:
+        *length = 1;
+        m_endAfterPass = true;
+        return Step::Keep;
+    default:
+        return Stop(Broken, QStringLiteral("has a block of an unknown kind"));
+    }
+}
+
+qint64 PictureStream::PassScan(char* out, qint64 maxSize)
+{
+    if (m_in.Ensure(2) == 0) {
+        m_ended = true;
+        return 0;
+    }
+    const uchar* p = m_in.Data();
+    const int buffered = m_in.Buffered();
+    const int limit = static_cast<int>(qMin<qint64>(buffered, maxSize));
+    int taken = 0;
+    while (taken < limit) {
+        const void* mark = std::memchr(p + taken, 0xFF, static_cast<size_t>(limit - taken));
+        if (!mark) {
+            taken = limit;
+            break;
+        }
+        const int at = static_cast<int>(static_cast<const uchar*>(mark) - p);
+        if (at + 1 >= buffered) {
+            // The byte after it is not read yet: the next call sees both. A
+            // file ending in it ends the scan.
+            taken = at > 0 ? at : (buffered == 1 ? 1 : 0);
+            if (buffered == 1)
+                m_inScan = false;
+            break;
+        }
+        const uchar next = p[at + 1];
+        if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) {
+            // A marker ends the scan.
+            taken = at;
+            m_inScan = false;
+            break;
+        }
+        if (at + 2 > limit) {
+            if (at == 0) {
+                // No room for the pair: it waits with the held bytes.
+                m_held.append(reinterpret_cast<const char*>(p), 2);
+                m_in.Advance(2);
+                return 0;
+            }
+            taken = at;
+            break;
+        }
+        taken = at + 2;
+    }
+    std::memcpy(out, p, static_cast<size_t>(taken));
+    m_in.Advance(taken);
+    return taken;
+}
+
+qint64 PictureStream::readData(char* data, qint64 maxSize)
+{
+    qint64 done = 0;
+    while (done < maxSize) {
+        if (m_heldAt < m_held.size()) {
+            const int part = static_cast<int>(qMin<qint64>(maxSize - done, m_held.size() - m_heldAt));
+            std::memcpy(data + done, m_held.constData() + m_heldAt, static_cast<size_t>(part));
+            m_heldAt += part;
+            done += part;
+            if (m_heldAt == m_held.size()) {
+                m_held.clear();
+                m_heldAt = 0;
+            }
+            continue;
+        }
+        if (m_pass > 0) {
+            const qint64 got = m_in.Take(data + done, qMin(m_pass, maxSize - done));
+            if (got <= 0) {
+                m_ended = true;
+                m_pass = 0;
+                break;
+            }
+            m_pass -= got;
+            done += got;
+            if (m_pass == 0) {
+                m_ended = m_ended || m_endAfterPass;
+                m_inScan = m_scanAfterPass;
+                m_scanAfterPass = false;
+            }
+            continue;
+        }
+        if (m_inScan) {
+            const qint64 got = PassScan(data + done, maxSize - done);
+            done += got;
+            if (got == 0 && m_ended)
+                break;
+            continue;
+        }
+        if (m_ended)
+            break;
+        qint64 length = 0;
+        const Step step = Next(&length);
+        if (step == Step::Keep) {
+            m_pass = length;
+        } else if (step == Step::Drop) {
+            if (!m_in.Skip(length))
+                m_ended = true;
+        } else if (step != Step::Pixels) {
+            m_ended = true;
+        }
+    }
+    return done;
+}
+
+// Reads the picture on `device` as far as `decode` asks: its header always,
+// the pixels only when the header is within the bounds.
 PictureRead ReadFrom(QIODevice* device, const QString& what, bool decode)
 {
-    // A cover's texts are of no use to the program: a PNG's compressed ones
-    // are left unread.
-    if (device->peek(kPngSignature.size()) == kPngSignature) {
-        const std::vector<std::pair<qint64, qint64>> texts = CompressedTexts(device, !decode);
-        if (!texts.empty())
-            return ReadWithout(device, texts, what, decode);
-        if (!device->seek(0))
-            return PictureRead();
-    }
     PictureRead result;
-    // The format comes from the bytes, as a picture loaded from memory has it:
-    // names say nothing about what a service sent or a file holds.
-    QImageReader reader(device);
-    if (!reader.canRead())
+    PictureStream stream(device, decode);
+    stream.ReadHeader();
+    result.claimed = stream.Claimed();
+    switch (stream.Result()) {
+    case PictureStream::NotAPicture:
+        qWarning().noquote() << "picture refused:" << what << "is no JPEG, PNG, BMP or GIF picture";
         return result;
-    // Only formats whose header tells the size the pixels decode into, which
-    // covers come in. An icon's directory claims 256 pixels whatever the PNG
-    // it holds claims, and a drawing is parsed whole, every element an
-    // object, before its size is known (100 KB of gzipped drawing parse into
-    // hundreds of MB).
-    const QByteArray format = reader.format();
-    if (format != "jpeg" && format != "png" && format != "bmp" && format != "gif") {
-        qWarning().noquote() << "picture refused:" << what
-                             << QStringLiteral("is a picture of the kind \"%1\", which no cover comes in")
-                                    .arg(QString::fromLatin1(format));
+    case PictureStream::Unknown:
+        qWarning().noquote() << "picture refused:" << what << "does not tell its dimensions before its pixels";
         return result;
-    }
-    result.claimed = reader.size();
-    if (!result.claimed.isValid()) {
-        qWarning().noquote() << "picture refused:" << what << "does not tell its dimensions before its pixels ("
-                             << reader.format() << ")";
+    case PictureStream::Broken:
+        qWarning().noquote() << "picture refused:" << what << stream.Why();
         return result;
-    }
-    if (result.claimed.width() > kMaxPictureSide || result.claimed.height() > kMaxPictureSide) {
-        qWarning().noquote() << "picture refused:" << what << "claims" << result.claimed.width() << "x"
-                             << result.claimed.height() << "pixels, more than" << kMaxPictureSide << "a side";
+    case PictureStream::Refused:
+        qWarning().noquote() << "picture refused:" << what << stream.Why();
         result.outcome = PictureRead::TooLarge;
         return result;
+    case PictureStream::Going:
+        break;
     }
     if (!decode) {
         result.outcome = PictureRead::Acceptable;
         return result;
     }
-    if (!reader.read(&result.image)) {
+
+    // The decoder of the picture's kind and no other: with the format given
+    // and no detection, no other decoder is tried, whatever the bytes hold.
+    QIODevice* input = &stream;
+    QByteArray format;
+    switch (stream.PictureKind()) {
+    case Kind::Jpeg:
+        format = "jpeg";
+        break;
+    case Kind::Png:
+        format = "png";
+        break;
+    case Kind::Gif:
+        format = "gif";
+        break;
+    default:
+        // A BMP holds nothing but its header and pixels, and its decoder
+        // seeks to where its header says the pixels start.
+        format = "bmp";
+        input = device;
+        if (!device->seek(0))
+            return result;
+        break;
+    }
+    if (input == &stream)
+        stream.open(QIODevice::ReadOnly);
+    QImageReader reader(input, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    const bool read = reader.read(&result.image);
+    if (stream.Result() == PictureStream::Refused) {
+        qWarning().noquote() << "picture refused:" << what << stream.Why();
         result.image = QImage();
+        result.outcome = PictureRead::TooLarge;
+        return result;
+    }
+    if (!read) {
+        result.image = QImage();
+        return result;
+    }
+    if (result.image.width() > kMaxPictureSide || result.image.height() > kMaxPictureSide) {
+        // Whatever its header said, no larger picture leaves here.
+        qWarning().noquote() << "picture refused:" << what << "decoded into" << result.image.width() << "x"
+                             << result.image.height() << "pixels";
+        result.image = QImage();
+        result.outcome = PictureRead::TooLarge;
         return result;
     }
     result.outcome = PictureRead::Decoded;
@@ -192,16 +788,33 @@ PictureRead FromFile(const QString& path, bool decode)
     BoundedFile bounded(&file, kMaxPictureFileBytes);
     return ReadFrom(&bounded, path, decode);
 }
+
+PictureRead FromMemory(const QByteArray& bytes, const QString& what, bool decode)
+{
+    if (bytes.isEmpty())
+        return PictureRead();
+    if (bytes.size() > kMaxPictureFileBytes) {
+        qWarning().noquote() << "picture refused:" << what << "is" << bytes.size() << "bytes, more than"
+                             << kMaxPictureFileBytes;
+        PictureRead result;
+        result.outcome = PictureRead::TooLarge;
+        return result;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadFrom(&buffer, what, decode);
+}
 } // namespace
 
 PictureRead ReadPicture(const QByteArray& bytes, const QString& what)
 {
-    if (bytes.isEmpty())
-        return PictureRead();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadFrom(&buffer, what, true);
+    return FromMemory(bytes, what, true);
+}
+
+PictureRead CheckPicture(const QByteArray& bytes, const QString& what)
+{
+    return FromMemory(bytes, what, false);
 }
 
 PictureRead ReadPictureFile(const QString& path)

@@ -156,17 +156,39 @@ int64_t LocalPayload(int64_t size, int usable)
     return local <= most ? local : least;
 }
 
+// The bytes a table leaf cell at `offset` claims on its page, from what its
+// head says (its payload's size): to the end of its record, or of the part
+// of it on the page and the first overflow page's number. offset + 1 when
+// the head does not read.
+int ClaimedEnd(const char* page, int offset, int limit, int usable)
+{
+    const Byte* bytes = reinterpret_cast<const Byte*>(page);
+    uint64_t size = 0;
+    uint64_t key = 0;
+    const int a = GetVarint(bytes + offset, bytes + limit, &size);
+    const int b = a ? GetVarint(bytes + offset + a, bytes + limit, &key) : 0;
+    if (b == 0 || size > static_cast<uint64_t>(kMaxPayload))
+        return offset + 1;
+    const int64_t local = LocalPayload(static_cast<int64_t>(size), usable);
+    const int64_t end = offset + a + b + local + (local < static_cast<int64_t>(size) ? 4 : 0);
+    return static_cast<int>(qMin<int64_t>(end, 0x7fffffff));
+}
+
 // The cells of a table leaf page image: `read(offset, limit, row, end)`
 // reads the cell at `offset`, whose bytes must end before `limit`, and sets
-// `end` to the end of the bytes it looked at. With `firstOnly`, reading
-// stops at the first cell that reads (`bad` then counts the cells left out
-// up to it).
+// `end` to the end of the bytes of the page it looked at. With `firstOnly`,
+// reading stops at the first cell that reads (`bad` then counts the cells
+// left out up to it).
 //
-// The cells are met in the order of their bytes on the page, so that each
-// byte is looked at for one cell at most: a cell that begins among the
-// bytes an earlier one took repeats or overlaps it, as no sound page has,
-// and is left out unread. A page of thousands of pointers to one record
-// costs what the record's bytes cost once.
+// The cells are met in the order of their bytes on the page. A cell whose
+// claimed bytes end before the next cell begins is read on its own: those
+// bytes are its alone, so such cells look at each byte once between them. A
+// cell whose claimed bytes reach into the next (it repeats or overlaps
+// another, as no sound page has, or its head is damaged) is read only where
+// no such cell looked before it, so that these too look at each byte once:
+// a page of thousands of pointers to one record costs what the record's
+// bytes cost once, and a damaged cell's claim costs its own row only. A cell
+// that begins among the bytes of a row kept is left out unread.
 template <typename ReadCell>
 std::vector<SqlitePageReader::Row> ReadLeaf(const char* page, int present, int usable, int headerOffset, int* bad,
                                             bool firstOnly, ReadCell read)
@@ -200,21 +222,35 @@ std::vector<SqlitePageReader::Row> ReadLeaf(const char* page, int present, int u
     }
     std::sort(order.begin(), order.end());
     std::vector<std::pair<int, SqlitePageReader::Row>> kept;
-    int taken = 0;
-    for (const auto& cell : order) {
-        if (cell.first < taken) {
+    int keptEnd = 0;      // the end of the last row kept
+    int looked = 0;       // the end of what cells reaching into others looked at
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int offset = order[i].first;
+        // A pointer repeated: the cell is met once.
+        if (offset < keptEnd || (i > 0 && order[i - 1].first == offset)) {
+            ++refused;
+            continue;
+        }
+        const int claimed = ClaimedEnd(page, offset, limit, usable);
+        size_t next = i + 1;
+        while (next < order.size() && order[next].first == offset)
+            ++next;
+        const bool alone = next == order.size() || claimed <= order[next].first;
+        if (!alone && offset < looked) {
             ++refused;
             continue;
         }
         SqlitePageReader::Row row;
-        int end = cell.first + 1;
-        const bool read_ = read(cell.first, limit, row, &end);
-        taken = qMax(taken, end);
+        int end = offset + 1;
+        const bool read_ = read(offset, limit, row, &end);
+        if (!alone)
+            looked = qMax(looked, end);
         if (!read_) {
             ++refused;
             continue;
         }
-        kept.emplace_back(cell.second, std::move(row));
+        keptEnd = claimed;
+        kept.emplace_back(order[i].second, std::move(row));
         if (firstOnly)
             break;
     }
@@ -289,10 +325,22 @@ bool HoldsARow(const char* page, int bytes, int usable, int headerOffset)
 } // namespace
 
 SqlitePageReader::SqlitePageReader(const QByteArray& file, int pageSize)
-    : m_file(file)
+    : m_file(std::make_shared<const SparseFileImage>(file))
 {
-    const Byte* bytes = reinterpret_cast<const Byte*>(m_file.constData());
-    const bool header = m_file.size() >= kHeaderSize && std::memcmp(bytes, "SQLite format 3", 16) == 0;
+    Init(pageSize);
+}
+
+SqlitePageReader::SqlitePageReader(std::shared_ptr<const SparseFileImage> file, int pageSize)
+    : m_file(file ? std::move(file) : std::make_shared<const SparseFileImage>())
+{
+    Init(pageSize);
+}
+
+void SqlitePageReader::Init(int pageSize)
+{
+    const qint64 fileSize = m_file->Size();
+    const Byte* bytes = fileSize > 0 ? reinterpret_cast<const Byte*>(m_file->At(0)) : nullptr;
+    const bool header = fileSize >= kHeaderSize && std::memcmp(bytes, "SQLite format 3", 16) == 0;
     int reserved = 0;
     m_header = header;
     if (header) {
@@ -308,15 +356,21 @@ SqlitePageReader::SqlitePageReader(const QByteArray& file, int pageSize)
             m_encoding = static_cast<int>(encoding);
     }
     if (pageSize == 0) {
-        // The size at which the most pages read as table leaves with rows.
+        // The size at which the most pages read as table leaves with rows;
+        // pages of zeros are none.
         int best = 0;
         for (int candidate = 512; candidate <= 65536; candidate *= 2) {
             int leaves = 0;
-            for (qint64 at = 0; at < m_file.size(); at += candidate) {
-                const int present = static_cast<int>(qMin<qint64>(candidate, m_file.size() - at));
+            for (qint64 at = 0; at < fileSize; at += candidate) {
+                const qint64 data = m_file->NextData(at);
+                if (data >= fileSize)
+                    break;
+                at = data / candidate * candidate;
+                const int present = static_cast<int>(qMin<qint64>(candidate, fileSize - at));
                 const int offset = at == 0 ? kHeaderSize : 0;
-                if (present > offset && bytes[at + offset] == TableLeaf
-                    && HoldsARow(m_file.constData() + at, present, candidate, offset))
+                const char* page = m_file->At(at);
+                if (present > offset && static_cast<Byte>(page[offset]) == TableLeaf
+                    && HoldsARow(page, present, candidate, offset))
                     ++leaves;
             }
             // Ties keep the smaller size: a larger one sees only some leaves whole.
@@ -330,7 +384,7 @@ SqlitePageReader::SqlitePageReader(const QByteArray& file, int pageSize)
         return;
     m_pageSize = pageSize;
     m_usable = pageSize - reserved;
-    m_pageCount = static_cast<int>(qMin<qint64>((m_file.size() + pageSize - 1) / pageSize, 0x7fffffff));
+    m_pageCount = static_cast<int>(qMin<qint64>((fileSize + pageSize - 1) / pageSize, 0x7fffffff));
 }
 
 const char* SqlitePageReader::PageData(int page, int* present) const
@@ -338,8 +392,17 @@ const char* SqlitePageReader::PageData(int page, int* present) const
     if (page < 1 || page > m_pageCount)
         return nullptr;
     const qint64 offset = static_cast<qint64>(page - 1) * m_pageSize;
-    *present = static_cast<int>(qMin<qint64>(m_pageSize, m_file.size() - offset));
-    return m_file.constData() + offset;
+    *present = static_cast<int>(qMin<qint64>(m_pageSize, m_file->Size() - offset));
+    return m_file->At(offset);
+}
+
+int SqlitePageReader::NextPageWithData(int page) const
+{
+    if (page > m_pageCount || m_pageSize == 0)
+        return m_pageCount + 1;
+    page = qMax(page, 1);
+    const qint64 data = m_file->NextData(static_cast<qint64>(page - 1) * m_pageSize);
+    return static_cast<int>(qMin<qint64>(data / m_pageSize + 1, static_cast<qint64>(m_pageCount) + 1));
 }
 
 int SqlitePageReader::TypeOf(int page) const
@@ -395,78 +458,103 @@ bool SqlitePageReader::ReadCell(int pageNumber, const char* page, int limit, int
     }
     if (payload + local + 4 > limit)
         return false;
-    *end = payload + static_cast<int>(local) + 4;
-    const int first = static_cast<int>(qMin<uint32_t>(Get32(reinterpret_cast<const Byte*>(page + payload + local)),
-                                                      0x7fffffff));
-    const uint64_t cell = static_cast<uint64_t>(pageNumber) << 16 | static_cast<uint64_t>(offset);
-    if (!GatherOverflow(first, size, static_cast<int>(local), page + payload, cell, row))
-        return false;
-    // The record lives in the row's own buffer from here on.
-    int64_t examined = 0;
-    return ParseRecord(row.spilled.constData(), size, row, &examined);
-}
-
-bool SqlitePageReader::GatherOverflow(int first, int64_t total, int local, const char* localBytes, uint64_t cell,
-                                      Row& row) const
-{
+    // The chain must lead, page after page, to its last page in exactly as
+    // many pages as the payload needs, and that last page must hold the
+    // payload's end: known at once for every page (ChainLength), so that a
+    // chain that does not read costs nothing and takes nothing.
     const int64_t perPage = m_usable - 4;
-    const int64_t rest = total - local;
+    const int64_t rest = size - local;
     const int64_t pages = (rest + perPage - 1) / perPage;
-    if (pages > m_pageCount)
+    const int first =
+        static_cast<int>(qMin<uint32_t>(Get32(reinterpret_cast<const Byte*>(page + payload + local)), 0x7fffffff));
+    int last = 0;
+    if (pages > m_pageCount || ChainLength(first, &last) != pages)
         return false;
-    if (m_overflowOwner.empty()) {
-        m_overflowOwner.assign(static_cast<size_t>(m_pageCount) + 1, 0);
-        m_overflowWalk.assign(static_cast<size_t>(m_pageCount) + 1, 0);
-    }
-    if (++m_walks == 0) {
-        std::fill(m_overflowWalk.begin(), m_overflowWalk.end(), 0);
-        m_walks = 1;
-    }
-    // Each page the walk meets is this cell's from then on, whether the
-    // chain turns out whole or not: a later cell whose chain meets it stops
-    // there, so that no page is walked for more than one cell, and no row
-    // holds bytes another row holds. A chain that comes back on itself
-    // stops as it meets a page the second time.
-    std::vector<int> chain;
-    int page = first;
-    int64_t left = rest;
-    while (left > 0) {
-        int present = 0;
-        const char* data = page >= 2 ? PageData(page, &present) : nullptr;
-        const int chunk = static_cast<int>(qMin(left, perPage));
-        if (!data || present < 4 + chunk)
-            return false;
-        uint64_t& owner = m_overflowOwner[static_cast<size_t>(page)];
-        uint32_t& walk = m_overflowWalk[static_cast<size_t>(page)];
-        if (walk == m_walks || (owner != 0 && owner != cell))
-            return false;
-        owner = cell;
-        walk = m_walks;
-        chain.push_back(page);
-        const uint32_t next = Get32(reinterpret_cast<const Byte*>(data));
-        left -= chunk;
-        if (left == 0) {
-            // The last page of a chain points nowhere.
-            if (next != 0)
-                return false;
-        } else {
-            if (next > static_cast<uint32_t>(m_pageCount))
-                return false;
-            page = static_cast<int>(next);
-        }
-    }
+    int present = 0;
+    PageData(last, &present);
+    if (present < 4 + rest - (pages - 1) * perPage)
+        return false;
+    // A chain serves one row: the first whose record reads whole over it
+    // (read again, that row keeps it). One that did not read over it is
+    // refused for good after the second: neither costs the chain's own row.
+    const uint64_t cell = static_cast<uint64_t>(pageNumber) << 16 | static_cast<uint64_t>(offset);
+    uint64_t& owner = m_chainOwner[static_cast<size_t>(last)];
+    uint8_t& refused = m_chainRefused[static_cast<size_t>(last)];
+    if ((owner != 0 && owner != cell) || (owner == 0 && refused >= 2))
+        return false;
+    *end = payload + static_cast<int>(local) + 4;
     row.spilled.clear();
-    row.spilled.reserve(static_cast<int>(total));
-    row.spilled.append(localBytes, local);
-    left = rest;
-    for (int at : chain) {
-        int present = 0;
+    row.spilled.reserve(static_cast<int>(size));
+    row.spilled.append(page + payload, static_cast<int>(local));
+    int64_t left = rest;
+    for (int at = first; left > 0;) {
         const char* data = PageData(at, &present);
         const int chunk = static_cast<int>(qMin(left, perPage));
         row.spilled.append(data + 4, chunk);
         left -= chunk;
+        at = static_cast<int>(Get32(reinterpret_cast<const Byte*>(data)));
     }
+    // The record lives in the row's own buffer from here on.
+    int64_t examined = 0;
+    if (!ParseRecord(row.spilled.constData(), size, row, &examined)) {
+        row.spilled.clear();
+        refused = static_cast<uint8_t>(qMin(refused + 1, 2));
+        return false;
+    }
+    owner = cell;
     return true;
+}
+
+int SqlitePageReader::ChainLength(int page, int* last) const
+{
+    if (page < 2 || page > m_pageCount)
+        return -1;
+    if (m_chainLength.empty()) {
+        const size_t pages = static_cast<size_t>(m_pageCount) + 1;
+        m_chainLength.assign(pages, 0);
+        m_chainLast.assign(pages, 0);
+        m_chainOwner.assign(pages, 0);
+        m_chainRefused.assign(pages, 0);
+    }
+    // Followed until a page whose chain is known, its end, or a link that
+    // leads nowhere; every page met gets its length on the way back, so that
+    // no page is followed twice in the file's life.
+    constexpr int32_t kUnknown = 0, kNone = -1, kOnPath = -2;
+    m_chainPath.clear();
+    int32_t length = kNone;
+    int32_t end = 0;
+    for (int at = page;;) {
+        const int32_t known = m_chainLength[static_cast<size_t>(at)];
+        if (known != kUnknown) {
+            // Met again on this walk: a chain that comes back on itself.
+            length = known == kOnPath ? kNone : known;
+            end = m_chainLast[static_cast<size_t>(at)];
+            break;
+        }
+        m_chainLength[static_cast<size_t>(at)] = kOnPath;
+        m_chainPath.push_back(at);
+        int present = 0;
+        const Byte* data = reinterpret_cast<const Byte*>(PageData(at, &present));
+        const uint32_t next = present >= 4 ? Get32(data) : 1;
+        if (next == 0) {
+            length = 0;
+            end = at;
+            break;
+        }
+        // Only a chain's last page may be cut short by the file's end.
+        if (next < 2 || next > static_cast<uint32_t>(m_pageCount) || present < m_usable)
+            break;
+        at = static_cast<int>(next);
+    }
+    for (size_t i = m_chainPath.size(); i-- > 0;) {
+        const size_t at = static_cast<size_t>(m_chainPath[i]);
+        if (length >= 0)
+            ++length;
+        m_chainLength[at] = length >= 0 ? length : kNone;
+        m_chainLast[at] = length >= 0 ? end : 0;
+    }
+    *last = m_chainLast[static_cast<size_t>(page)];
+    return m_chainLength[static_cast<size_t>(page)];
 }
 
 std::vector<int> SqlitePageReader::LeavesOf(int root, std::vector<bool>& seen, bool* whole) const
@@ -527,13 +615,13 @@ std::vector<int> SqlitePageReader::LeavesOf(int root, std::vector<bool>& seen, b
 std::vector<int> SqlitePageReader::FreelistPages(bool* sound) const
 {
     std::vector<int> pages;
-    bool believed = Valid() && m_file.size() >= kHeaderSize;
+    bool believed = Valid() && m_file->Size() >= kHeaderSize;
     if (!believed) {
         if (sound)
             *sound = false;
         return pages;
     }
-    const Byte* header = reinterpret_cast<const Byte*>(m_file.constData());
+    const Byte* header = reinterpret_cast<const Byte*>(m_file->At(0));
     std::vector<bool> visited(static_cast<size_t>(m_pageCount) + 1, false);
     const uint32_t perTrunk = static_cast<uint32_t>(m_usable / 4 - 2);
     auto inFile = [this](uint32_t page) { return page >= 2 && page <= static_cast<uint32_t>(m_pageCount); };
@@ -577,7 +665,7 @@ std::vector<int> SqlitePageReader::FreelistPagesByLook() const
 {
     std::vector<int> pages;
     const uint32_t perTrunk = static_cast<uint32_t>(m_usable / 4 - 2);
-    for (int page = 2; page <= m_pageCount; ++page) {
+    for (int page = NextPageWithData(2); page <= m_pageCount; page = NextPageWithData(page + 1)) {
         int present = 0;
         const Byte* data = reinterpret_cast<const Byte*>(PageData(page, &present));
         // A b-tree page starts with its type, which makes no page number in

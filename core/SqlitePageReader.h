@@ -7,23 +7,32 @@
 // any check is left out, never guessed at, so what comes back is exactly what
 // the file holds.
 //
-// The file's bytes are held by the reader (a shared, not a copied, buffer);
-// the texts and blobs of the rows point into them, or into the row's own
-// buffer when a row went on over overflow pages, and live as long as both.
+// The file's bytes are held by the reader (a shared image, in which pieces of
+// zeros take no memory); the texts and blobs of the rows point into them, or
+// into the row's own buffer when a row went on over overflow pages, and live
+// as long as both.
 //
-// What reading costs is bounded by the file's size, whatever its numbers say:
-// a cell's bytes are read once (a cell that repeats or overlaps another's
-// bytes is left out, as SQLite's check refuses it), a record has at most
-// kMaxFields values, and each overflow page serves one cell for the reader's
-// whole life, so that no page's bytes are put together into rows twice.
+// What reading costs is bounded by the file's size, whatever its numbers say,
+// and the bound is kept per cell, so that a damaged cell costs no other row:
+// the cells of a page are met in byte order, and a cell whose claimed bytes
+// reach another's start (one that repeats or overlaps another, as SQLite's
+// check refuses them, or a damaged one) is read only where no such cell
+// looked before it, while every other cell is read on its own bytes. A record
+// has at most kMaxFields values. Where each page's overflow chain leads is
+// worked out once for the whole file; a chain serves one row, taken by the
+// first row that reads whole over it, and a chain that does not read whole
+// for a row takes nothing from the row whose chain it is.
 //
 // Thread contract: the file, its geometry and the page types are fixed at
-// construction; the record of which cell each overflow page serves grows as
-// rows are read. One thread at a time reads from a reader.
+// construction; what is known of the overflow chains grows as rows are read.
+// One thread at a time reads from a reader.
+
+#include "SparseFileImage.h"
 
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SqlitePageReader
@@ -63,6 +72,7 @@ public:
     // `pageSize` 0: the file header's, or, when the header does not read, the
     // size at which the most pages read as table leaves.
     explicit SqlitePageReader(const QByteArray& file, int pageSize = 0);
+    explicit SqlitePageReader(std::shared_ptr<const SparseFileImage> file, int pageSize = 0);
 
     // False when no page size could be found: nothing reads.
     bool Valid() const { return m_pageSize > 0; }
@@ -76,10 +86,13 @@ public:
 
     // The b-tree page type of `page` (1-based), 0 when it is none or not there.
     int TypeOf(int page) const;
+    // The first page from `page` on that holds a byte other than zero
+    // (PageCount() + 1 when none does): the pages between hold nothing.
+    int NextPageWithData(int page) const;
     // The rows of table leaf `page` whose cells are whole and well formed, in
     // cell order; `bad` (may be null) gets the number of cells left out. A
-    // cell whose overflow chain meets a page that another cell's chain took
-    // is left out; a cell read again keeps its own pages.
+    // cell whose overflow chain reads whole over pages another row's chain
+    // took is left out; a cell read again keeps its own pages.
     std::vector<Row> LeafRows(int page, int* bad = nullptr) const;
     // The table leaf pages below `root`, left to right, as far as its
     // interior pages read. Pages already marked in `seen` are not entered;
@@ -105,24 +118,32 @@ public:
                                             int* bad = nullptr);
 
 private:
+    void Init(int pageSize);
     const char* PageData(int page, int* present) const;
     // Reads the cell at `offset` of `page` (number `pageNumber`), whose bytes
-    // must end before `limit`; `end` gets the end of the bytes it looked at.
+    // must end before `limit`; `end` gets the end of the bytes of the page it
+    // looked at.
     bool ReadCell(int pageNumber, const char* page, int limit, int offset, Row& row, int* end) const;
-    bool GatherOverflow(int first, int64_t total, int local, const char* localBytes, uint64_t cell,
-                        Row& row) const;
+    // The pages of the overflow chain from `page` on up to the page whose
+    // next is none (that one counted), and that page in `last`; -1 when the
+    // chain runs out of the file, into page 1 or a page cut short, or back
+    // on itself. Worked out once for each page of the file.
+    int ChainLength(int page, int* last) const;
 
-    QByteArray m_file;
+    std::shared_ptr<const SparseFileImage> m_file;
     int m_pageSize = 0;
     int m_usable = 0;
     int m_pageCount = 0;
     int m_encoding = 1;
     bool m_header = false;
-    // For each page, the cell (its leaf page and offset) whose overflow chain
-    // took it, 0 for none; and the last walk along a chain that met it, so
-    // that a chain coming back on itself is seen at once. Sized on the first
-    // chain followed.
-    mutable std::vector<uint64_t> m_overflowOwner;
-    mutable std::vector<uint32_t> m_overflowWalk;
-    mutable uint32_t m_walks = 0;
+    // Sized on the first chain followed: for each page, the length of the
+    // chain from it (0 not known yet, -1 none, -2 being worked out) and its
+    // last page; for each last page, the cell (its leaf page and offset)
+    // whose row took the chain (0: none yet) and the cells whose record did
+    // not read over it, which it is given to twice at most.
+    mutable std::vector<int32_t> m_chainLength;
+    mutable std::vector<int32_t> m_chainLast;
+    mutable std::vector<uint64_t> m_chainOwner;
+    mutable std::vector<uint8_t> m_chainRefused;
+    mutable std::vector<int> m_chainPath;
 };

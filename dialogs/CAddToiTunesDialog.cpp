@@ -32,6 +32,8 @@ CAddToiTunesDialog::CAddToiTunesDialog(QList<MusicInfoRow> rows, QWidget* parent
     if (!icon.isNull())
         m_icon->setPixmap(icon.scaled(side, side, Qt::IgnoreAspectRatio));
     m_text = new QLabel(tr("\nAdd Music To iTunes \n"), content);
+    // It names the file being added: never read as markup.
+    m_text->setTextFormat(Qt::PlainText);
 
     m_progress = new QProgressBar(content);
     m_progress->setStyleSheet(QStringLiteral("QProgressBar{border-radius: %1px;text-align: center;}")

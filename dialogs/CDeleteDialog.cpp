@@ -43,6 +43,9 @@ CDeleteDialog::CDeleteDialog(QString message, QList<DialogButtonInfo> buttons, Q
         m_icon->setPixmap(tips.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 
     m_message = new QLabel(message, content);
+    // Notices and questions name files, folders, devices, play lists and the
+    // system's own error texts: shown as written, never read as markup.
+    m_message->setTextFormat(Qt::PlainText);
     // A message may name an address or a folder to open by hand: it can be
     // selected and copied.
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -432,6 +432,8 @@ CGraphicsView::CGraphicsView(CMusicInfoTreeWidget* trackList, QWidget* parent)
     m_title = new QLabel(this);
     m_artist = new QLabel(this);
     for (QLabel* label : {m_title, m_artist}) {
+        // The caption is the song's title and artist: never read as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setMaximumHeight(ScaledPixels(18));
     }

@@ -38,6 +38,10 @@ CShowCoverWidget::CShowCoverWidget(QWidget* parent, int cornerOverlay)
     m_artistLabel->setStyleSheet(QStringLiteral("QLabel{color: #664e66;%1 font-size: %2px;}")
                                      .arg(QString(8, QLatin1Char('\t')), QString::number(ScaledPixels(11))));
 
+    // The captions are the song's title and artist: never read as markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_artistLabel->setTextFormat(Qt::PlainText);
+
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

@@ -49,6 +49,8 @@ public:
     QString CoverPath() const { return m_coverPath; }
     QString TitleText() const;
     QString ArtistText() const;
+    QLabel* TitleLabel() const { return m_titleLabel; }
+    QLabel* ArtistLabel() const { return m_artistLabel; }
     CCoverWidget* Tile() const { return m_tile; }
     QMenu* Menu() const { return m_menu; }
     // Prepares the menu as a right click would, without running it.

@@ -32,6 +32,13 @@
 #include <vector>
 
 namespace {
+// A play list's name as a menu shows it: an "&" in a menu entry would mark
+// the key of the next letter and vanish.
+QString MenuEntryText(QString name)
+{
+    return name.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 // The rows of one list, asked once per row of the track list when a list is
 // shown or filtered: an open-addressing set of pointers, far cheaper than a
 // QSet at 100,000 rows (no allocation per row, one probe per question).
@@ -425,7 +432,7 @@ void CShowListWidget::BuildContextMenu()
     m_deleteAction = m_menu->addAction(tr("Delete"));
     for (int i = 3; i < m_lists.size(); ++i) {
         CListTreeItem* entry = m_lists.at(i);
-        auto* action = new QAction(entry->GetListName(), m_playListMenu);
+        auto* action = new QAction(MenuEntryText(entry->GetListName()), m_playListMenu);
         m_listActions.append(qMakePair(entry->GetListType(), action));
         m_playListMenu->addAction(action);
     }
@@ -612,7 +619,7 @@ void CShowListWidget::AddList(CListTreeItem* entry)
     const int listId = entry->GetListType();
     if (!m_tables.contains(listId))
         m_tables.insert(listId, new ListTable);
-    auto* action = new QAction(entry->GetListName(), m_playListMenu);
+    auto* action = new QAction(MenuEntryText(entry->GetListName()), m_playListMenu);
     m_listActions.append(qMakePair(listId, action));
     m_playListMenu->addAction(action);
 }
@@ -620,7 +627,7 @@ void CShowListWidget::AddList(CListTreeItem* entry)
 void CShowListWidget::RenameListAction(int listId, const QString& name)
 {
     if (QAction* action = GetListAction(listId))
-        action->setText(name);
+        action->setText(MenuEntryText(name));
 }
 
 int CShowListWidget::GetActionListId(QAction* action) const

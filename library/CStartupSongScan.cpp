@@ -3,6 +3,7 @@
 #include "CAppSettings.h"
 #include "FileTimeHelpers.h"
 #include "MusicDatabase.h"
+#include "SongTagCheck.h"
 #include "trackhold.h"
 
 #include <QCryptographicHash>
@@ -75,7 +76,8 @@ QByteArray Fingerprint(const QByteArray& bytes)
 // The files' pictures first: a waiting picture is read only when one of them
 // has its size, so the covers that wait for good (songs without a file) cost
 // each start a look at their sizes at most.
-std::vector<int> FormerSongs(const QStringList& files, const std::shared_ptr<std::atomic<bool>>& stop)
+std::vector<int> FormerSongs(const QStringList& files, const std::vector<bool>& tagsReadable,
+                             const std::shared_ptr<std::atomic<bool>>& stop)
 {
     std::vector<int> former(static_cast<size_t>(files.size()), 0);
     if (files.isEmpty())
@@ -87,6 +89,8 @@ std::vector<int> FormerSongs(const QStringList& files, const std::shared_ptr<std
     std::vector<QByteArray> prints(static_cast<size_t>(files.size()));
     QSet<qint64> sizes;
     for (int i = 0; i < files.size() && !stop->load(); ++i) {
+        if (!tagsReadable[static_cast<size_t>(i)])
+            continue;
         const QByteArray picture = FrontCover(files.at(i));
         if (picture.isEmpty())
             continue;
@@ -306,7 +310,18 @@ void CStartupSongScan::Run()
                 consider(path);
         }
     }
-    const std::vector<int> former = FormerSongs(candidates, stop);
+    // Tags beyond any real song's are not handed to the tag library: such a
+    // song comes in with what its file name tells.
+    std::vector<bool> tagsReadable(static_cast<size_t>(candidates.size()), true);
+    for (int i = 0; i < candidates.size() && !stop->load(); ++i) {
+        const SongTagCheck check = CheckSongTags(candidates.at(i));
+        if (!check.withinBounds) {
+            qWarning().noquote() << "CStartupSongScan: the tags of" << candidates.at(i) << "are not read:" << check.why
+                                 << "- the song comes in with what its file name tells";
+            tagsReadable[static_cast<size_t>(i)] = false;
+        }
+    }
+    const std::vector<int> former = FormerSongs(candidates, tagsReadable, stop);
     QVector<FoundSong> found;
     auto handOver = [&] {
         if (!found.isEmpty())
@@ -328,7 +343,8 @@ void CStartupSongScan::Run()
             qWarning() << "CStartupSongScan: not a song the player reads, left out:" << path;
             continue;
         }
-        ReadTags(song);
+        if (tagsReadable[static_cast<size_t>(i)])
+            ReadTags(song);
         found.append(song);
         if (found.size() >= kBatch)
             handOver();

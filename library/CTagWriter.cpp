@@ -2,6 +2,7 @@
 
 #include "PictureReader.h"
 #include "SongRecordFields.h"
+#include "SongTagCheck.h"
 #include "capdev.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,14 @@ CTagWriter::Job CTagWriter::MakeJob(const MusicInfoRow& record)
 
 int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& destination)
 {
+    // The tag layer parses the song's own tags before it writes new ones;
+    // tags beyond any real song's are not handed to it, and nothing of the
+    // song is copied or touched.
+    const SongTagCheck own = CheckSongTags(source);
+    if (!own.withinBounds) {
+        qWarning().noquote() << "CTagWriter: the tags of" << source << "are not rewritten:" << own.why;
+        return kTagsTooLarge;
+    }
     // The tag layer reads the whole cover file: only a picture the program
     // takes goes in. A row may name any file (a library made elsewhere, a
     // picture replaced since it was chosen); a pipe would never end, and a

@@ -51,12 +51,18 @@ public:
     // Waits for the running write and finishes it; waiting writes are dropped.
     ~CTagWriter() override;
 
+    // WriteTags' answer for a song whose own tags are beyond the bounds of
+    // SongTagCheck: the tag layer would parse them before writing, so the
+    // file is left as it is.
+    static constexpr int kTagsTooLarge = -100;
+
     // Whether the file at path takes tags (an MP3 named with a lower-case
     // ".mp3"; anything else keeps its bytes).
     static bool TakesTags(const QString& path);
     static Job MakeJob(const MusicInfoRow& record);
     // Writes job's tags into a tagged copy of source named destination (which
-    // may be source itself), on the calling thread. 0 or a capdev error code.
+    // may be source itself), on the calling thread. 0, a capdev error code or
+    // kTagsTooLarge.
     static int WriteTags(const Job& job, const QString& source, const QString& destination);
 
     // Queues the record's tags for its file; false when the file takes none.

@@ -630,7 +630,10 @@ CListTreeItem* CTreeLib::AddNewList()
     const QString error = DB_SetMusicList(listId, name);
     if (!error.isNull()) {
         qWarning() << "CTreeLib::AddNewList" << error;
-        QMessageBox::critical(this, tr("Create List Failed!"), error, QMessageBox::Cancel);
+        // The library's own error text, shown as written.
+        QMessageBox box(QMessageBox::Critical, tr("Create List Failed!"), error, QMessageBox::Cancel, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         delete item;
         return nullptr;
     }

@@ -8,6 +8,10 @@ CDefTextEdit::CDefTextEdit(const QString& defaultText, QWidget* parent)
     , m_defaultText(defaultText)
 {
     setTabChangesFocus(true);
+    // What is pasted or dropped comes from other programs and the report
+    // goes out as plain text: markup is not laid out, nor a picture it names
+    // read from the disk.
+    setAcceptRichText(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setPlainText(m_defaultText);
     ApplyStyle(true);

@@ -76,7 +76,8 @@ void ProductUpdateInfo::UpdateDone()
     m_dialog->BusyBar()->hide();
     m_dialog->Label()->setText(glue->Message());
     if (glue->Status() == CGUITavrelRegister::kStatusNewer) {
-        m_dialog->ReleaseNotes()->setText(glue->WhatsNewText());
+        // The service's release notes are shown as text, never as markup.
+        m_dialog->ReleaseNotes()->setPlainText(glue->WhatsNewText());
         m_dialog->YesButton()->setText(tr("Yes"));
         m_dialog->YesButton()->show();
         m_dialog->NoButton()->setText(tr("No"));

@@ -343,6 +343,10 @@ Morgen </translation>
         <translation>ein Ordner hatte ihren Platz eingenommen</translation>
     </message>
     <message>
+        <source>something that is not a file had taken its place</source>
+        <translation>etwas, das keine Datei ist, hatte ihren Platz eingenommen</translation>
+    </message>
+    <message>
         <source>the file was empty</source>
         <translation>die Datei war leer</translation>
     </message>
@@ -507,6 +511,32 @@ Sie bleibt unverändert und kann nicht geändert werden, bis das andere Programm
     <message>
         <source>The library is in use by another program and cannot be changed now.</source>
         <translation>Die Bibliothek wird von einem anderen Programm verwendet und kann jetzt nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>The library cannot be read: the program is not permitted to read
+%1
+This is no damage: nothing of it is moved or changed.
+Until the program may read it, the library is empty and cannot be changed;
+the songs you record meanwhile are kept in the output folder and go into the library at a later start.</source>
+        <translation>Die Bibliothek kann nicht gelesen werden: Das Programm darf diese Datei nicht lesen:
+%1
+Sie ist nicht beschädigt: Nichts davon wird verschoben oder geändert.
+Bis das Programm sie lesen darf, ist die Bibliothek leer und kann nicht geändert werden;
+Ihre Aufnahmen bis dahin werden im Ausgabeordner aufbewahrt und bei einem späteren Start in die Bibliothek übernommen.</translation>
+    </message>
+    <message>
+        <source>In the library&apos;s place there is something that is not a file:
+%1
+It could not be moved aside, so the library is empty and cannot be changed;
+the songs you record meanwhile are kept in the output folder and go into the library at a later start.</source>
+        <translation>Am Platz der Bibliothek liegt etwas, das keine Datei ist:
+%1
+Es konnte nicht beiseitegelegt werden, daher ist die Bibliothek leer und kann nicht geändert werden;
+Ihre Aufnahmen bis dahin werden im Ausgabeordner aufbewahrt und bei einem späteren Start in die Bibliothek übernommen.</translation>
+    </message>
+    <message>
+        <source>The library cannot be changed until the next start.</source>
+        <translation>Die Bibliothek kann bis zum nächsten Start nicht geändert werden.</translation>
     </message>
 </context>
 <context>

@@ -343,6 +343,10 @@ Tomorrow </source>
         <translation>同じ名前のフォルダーがありました</translation>
     </message>
     <message>
+        <source>something that is not a file had taken its place</source>
+        <translation>ファイルではないものがその場所にありました</translation>
+    </message>
+    <message>
         <source>the file was empty</source>
         <translation>ファイルが空でした</translation>
     </message>
@@ -507,6 +511,32 @@ It is left as it is and cannot be changed until that program lets it go; the son
     <message>
         <source>The library is in use by another program and cannot be changed now.</source>
         <translation>ライブラリは別のプログラムによって使用中のため、現在は変更できません。</translation>
+    </message>
+    <message>
+        <source>The library cannot be read: the program is not permitted to read
+%1
+This is no damage: nothing of it is moved or changed.
+Until the program may read it, the library is empty and cannot be changed;
+the songs you record meanwhile are kept in the output folder and go into the library at a later start.</source>
+        <translation>ライブラリを読み込めません: このプログラムには次のファイルを読む権限がありません:
+%1
+破損ではないため、ファイルは移動も変更もされません。
+読み込めるようになるまでライブラリは空のままで変更できません。
+その間に録音した曲は出力フォルダーに保存され、次回以降の起動時にライブラリに追加されます。</translation>
+    </message>
+    <message>
+        <source>In the library&apos;s place there is something that is not a file:
+%1
+It could not be moved aside, so the library is empty and cannot be changed;
+the songs you record meanwhile are kept in the output folder and go into the library at a later start.</source>
+        <translation>ライブラリの場所にファイルではないものがあります:
+%1
+別の場所に移動できなかったため、ライブラリは空のままで変更できません。
+その間に録音した曲は出力フォルダーに保存され、次回以降の起動時にライブラリに追加されます。</translation>
+    </message>
+    <message>
+        <source>The library cannot be changed until the next start.</source>
+        <translation>ライブラリは次回の起動まで変更できません。</translation>
     </message>
 </context>
 <context>

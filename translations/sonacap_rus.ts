@@ -343,6 +343,10 @@ Tomorrow </source>
         <translation>на её месте оказалась папка</translation>
     </message>
     <message>
+        <source>something that is not a file had taken its place</source>
+        <translation>на её месте оказалось что-то, что не является файлом</translation>
+    </message>
+    <message>
         <source>the file was empty</source>
         <translation>файл был пуст</translation>
     </message>
@@ -507,6 +511,32 @@ It is left as it is and cannot be changed until that program lets it go; the son
     <message>
         <source>The library is in use by another program and cannot be changed now.</source>
         <translation>Библиотека используется другой программой, и сейчас её нельзя изменить.</translation>
+    </message>
+    <message>
+        <source>The library cannot be read: the program is not permitted to read
+%1
+This is no damage: nothing of it is moved or changed.
+Until the program may read it, the library is empty and cannot be changed;
+the songs you record meanwhile are kept in the output folder and go into the library at a later start.</source>
+        <translation>Библиотеку нельзя прочитать: у программы нет прав на чтение файла
+%1
+Это не повреждение: ничего в ней не перемещается и не изменяется.
+Пока программа не сможет её прочитать, библиотека пуста и её нельзя изменить;
+записанные за это время песни сохраняются в папке вывода и попадут в библиотеку при одном из следующих запусков.</translation>
+    </message>
+    <message>
+        <source>In the library&apos;s place there is something that is not a file:
+%1
+It could not be moved aside, so the library is empty and cannot be changed;
+the songs you record meanwhile are kept in the output folder and go into the library at a later start.</source>
+        <translation>На месте библиотеки находится что-то, что не является файлом:
+%1
+Его не удалось переместить, поэтому библиотека пуста и её нельзя изменить;
+записанные за это время песни сохраняются в папке вывода и попадут в библиотеку при одном из следующих запусков.</translation>
+    </message>
+    <message>
+        <source>The library cannot be changed until the next start.</source>
+        <translation>Библиотеку нельзя изменить до следующего запуска.</translation>
     </message>
 </context>
 <context>

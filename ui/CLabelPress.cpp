@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace {
@@ -12,10 +13,19 @@ const char* const kLinkColors[] = {"#4F94CD", "#0b3241"};
 // Unscaled margins of the fitting rule.
 constexpr int kRightMargin = 10;
 constexpr int kMinAvailable = 5;
+
+// Qt guesses whether a tool tip is markup as it does for a label: one that
+// looks like markup is handed over as markup showing its characters, any
+// other as it is.
+QString LiteralToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
 }  // namespace
 
 CLabelPress::CLabelPress(const QString& url, const QString& text, QWidget* parent)
     : QLabel(parent), m_url(url), m_text(text) {
+  // The underline and colour are markup; the address and text in it are not.
+  setTextFormat(Qt::RichText);
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -28,7 +38,7 @@ QString CLabelPress::LinkColor() {
 }
 
 QString CLabelPress::LinkMarkup(const QString& shown) {
-  return QStringLiteral("<u><font color=%1>%2</font></u>").arg(LinkColor(), shown);
+  return QStringLiteral("<u><font color=%1>%2</font></u>").arg(LinkColor(), shown.toHtmlEscaped());
 }
 
 void CLabelPress::SetLinkType(int) {
@@ -69,7 +79,7 @@ void CLabelPress::FitText(int width) {
     m_shownText.chop(1);
   }
   if (avail < width) {
-    setToolTip(m_url);
+    setToolTip(LiteralToolTip(m_url));
     m_shownText += QStringLiteral("...");
   } else {
     setToolTip(QString());

@@ -19,7 +19,7 @@ public:
   QString ShownText() const { return m_shownText; }
   // The colour links are drawn in (from the settings' link colour index).
   static QString LinkColor();
-  // The label's markup for a shown text.
+  // The label's markup for a shown text (shown as the characters it is).
   static QString LinkMarkup(const QString& shown);
 
 protected:

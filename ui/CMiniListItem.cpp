@@ -69,6 +69,11 @@ CMiniListItem::CMiniListItem(QWidget* parent)
     m_length->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_length->setStyleSheet(titleStyle);
 
+    // A song's texts come from tags, the recognition service and the
+    // library's rows: never read as markup.
+    for (QLabel* label : {m_title, m_artist, m_length})
+        label->setTextFormat(Qt::PlainText);
+
     SetSelected(false);
 }
 

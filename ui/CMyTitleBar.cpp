@@ -45,6 +45,8 @@ CMyTitleBar::CMyTitleBar(QWidget* window, Qt::WindowFlags flags) : QFrame(window
 
   m_titleLabel = new QLabel(this);
   m_titleLabel->setObjectName(QStringLiteral("windowTitle"));
+  // A window title is plain text, as the window system shows it.
+  m_titleLabel->setTextFormat(Qt::PlainText);
   m_titleLabel->setText(window ? window->windowTitle() : QString());
 
   auto makeRadius = [this, s]() {

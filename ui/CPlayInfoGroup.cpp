@@ -44,6 +44,11 @@ CPlayInfoGroup::CPlayInfoGroup(QWidget* parent)
     m_elapsedLabel->setStyleSheet(BoldLabelStyle(9));
     m_remainingLabel = new QLabel(this);
     m_remainingLabel->setStyleSheet(BoldLabelStyle(9));
+    // Titles and artists come from tags and the recognition service, the
+    // times from library rows: shown as the characters they are, never read
+    // as markup (which may name any picture on the disk to decode).
+    for (QLabel* label : {m_statusLabel, m_titleLabel, m_artistLabel, m_elapsedLabel, m_remainingLabel})
+        label->setTextFormat(Qt::PlainText);
 
     m_layout = new QGridLayout(this);
     m_layout->setVerticalSpacing(1);

@@ -203,19 +203,6 @@ struct Open {
     bool ok = false;
 };
 
-// A line of /proc/self/status ("VmRSS", "VmHWM"), in KB.
-long StatusKb(const char* name)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(name) + ':'))
-            return line.mid(static_cast<int>(std::strlen(name)) + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
 // Opens the library `bytes` as the program's start does, in a child process
 // of its own, so that its peak resident memory is its own (counted from the
 // fork, after the memory the parent freed went back to the system); given
@@ -244,11 +231,12 @@ Open OpenInChild(const QString& folder, const QByteArray& bytes, int limitSecond
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
-        const long start = StatusKb("VmRSS");
+        const long start = bench_program::StatusKb("VmRSS");
         QElapsedTimer timer;
         timer.start();
         const int rc = DB_OpenDatabaseFile(path);
-        double sent[2] = {rc == 0 ? timer.nsecsElapsed() / 1e9 : -1, (StatusKb("VmHWM") - start) / 1024.0};
+        double sent[2] = {rc == 0 ? timer.nsecsElapsed() / 1e9 : -1,
+                          (bench_program::StatusKb("VmHWM") - start) / 1024.0};
         DB_CloseDatabase();
         const bool written = write(pipeEnds[1], sent, sizeof sent) == static_cast<ssize_t>(sizeof sent);
         _exit(written ? 0 : 1);

@@ -163,21 +163,44 @@ void SetTextFrame(TagLib::ID3v2::Tag* tag, const char* id, const char* utf8)
 
 // The cover's bytes and MIME type; false when the file cannot be read or is
 // neither JPEG nor PNG (such a cover is left out, the text tags still go in).
+// As large as a 4,096-pixel square picture stored plainly, with room for its
+// headers: the largest cover file the program takes.
+constexpr off_t kMaxCoverBytes = off_t(4096) * 4096 * 4 + 1024 * 1024;
+
 bool ReadCover(const char* path, TagLib::ByteVector& data, TagLib::String& mime)
 {
     if (IsEmpty(path))
         return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
+    // The caller checked the picture, but the file may have been replaced since
+    // (by a pipe, or by something far larger): only a regular file no larger
+    // than the largest cover the program takes is read, and never blocking.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCoverBytes) {
+        ::close(fd);
+        return false;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     std::vector<char> bytes;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    bool tooLarge = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (bytes.size() + n > static_cast<size_t>(kMaxCoverBytes)) {
+            tooLarge = true;
+            break;
+        }
         bytes.insert(bytes.end(), buf, buf + n);
+    }
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
-    if (readError || bytes.size() < 8)
+    if (readError || tooLarge || bytes.size() < 8)
         return false;
     const unsigned char* u = reinterpret_cast<const unsigned char*>(bytes.data());
     if (u[0] == 0xFF && u[1] == 0xD8 && u[2] == 0xFF)

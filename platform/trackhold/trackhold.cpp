@@ -68,7 +68,9 @@ int64_t ScanMpegFrames(const std::string& path)
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     if (!handle)
         return -1;
-    mpg123_param(handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    // Tags are stepped over unread: the length is all that is wanted, and a
+    // tag made of millions of tiny frames would be parsed frame by frame.
+    mpg123_param(handle, MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     int64_t frames = -1;
     if (mpg123_open(handle, path.c_str()) == MPG123_OK) {
         if (mpg123_scan(handle) == MPG123_OK) {

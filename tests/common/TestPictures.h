@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtEndian>
@@ -190,6 +191,140 @@ inline QByteArray Gzipped(const QByteArray& bytes)
     const QByteArray zipped(reinterpret_cast<const char*>(out.data()), static_cast<int>(z.total_out));
     deflateEnd(&z);
     return zipped;
+}
+
+// A GIF of one white pixel whose logical screen claims width x height: the
+// decoder paints its frame into a picture of the screen's size.
+inline QByteArray GifWithScreen(int width, int height)
+{
+    QByteArray gif("GIF89a", 6);
+    gif.append(static_cast<char>(width & 0xff)).append(static_cast<char>(width >> 8));
+    gif.append(static_cast<char>(height & 0xff)).append(static_cast<char>(height >> 8));
+    gif += QByteArray("\x80\0\0\xff\xff\xff\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 25);
+    return gif;
+}
+
+// A GIF of two one-pixel frames on a 2 x 2 screen, with the extensions real
+// animated GIFs carry: a loop count, a comment, graphic controls (the first
+// frame's white transparent).
+inline QByteArray AnimatedGif()
+{
+    QByteArray gif("GIF89a\x02\0\x02\0\x80\0\0\xff\xff\xff\0\0\0", 19);
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0", 19);
+    gif += QByteArray("\x21\xfe\x0d" "made by hand!" "\0", 17);
+    const QByteArray frame("\x01\0\x01\0\0\x02\x02" "D\x01\0", 10);
+    gif += QByteArray("\x21\xf9\x04\x01\x0a\0\0\0", 8) + QByteArray(",\0\0\0\0", 5) + frame;
+    gif += QByteArray("\x21\xf9\x04\0\x0a\0\0\0", 8) + QByteArray(",\x01\0\x01\0", 5) + frame;
+    return gif + ";";
+}
+
+// A bitmap text (XBM) and a pixmap text (XPM) claiming width x height pixels:
+// their decoders make the whole picture before reading a pixel.
+inline QByteArray XbmClaiming(int width, int height)
+{
+    return QStringLiteral("#define cover_width %1\n#define cover_height %2\nstatic char cover_bits[] = {\n0x00 };\n")
+        .arg(width)
+        .arg(height)
+        .toLatin1();
+}
+inline QByteArray XpmClaiming(int width, int height)
+{
+    return QStringLiteral("/* XPM */\nstatic char *cover[] = {\n\"%1 %2 1 1\",\n\"a c #000000\",\n\"a\"};\n")
+        .arg(width)
+        .arg(height)
+        .toLatin1();
+}
+
+// `png` with `count` chunks of `type` carrying `data` each, after its header
+// chunk or, with `afterPixels`, just before its end.
+inline QByteArray PngWithChunks(const QByteArray& png, const char* type, const QByteArray& data, int count,
+                                bool afterPixels = false)
+{
+    QByteArray one;
+    AppendChunk(one, type, data);
+    const QByteArray chunks = one.repeated(count);
+    // The end chunk is the last 12 bytes.
+    return afterPixels ? png.left(png.size() - 12) + chunks + png.right(12) : png.left(33) + chunks + png.mid(33);
+}
+
+// `jpeg` with `count` markers `marker` of `data` each after its start.
+inline QByteArray JpegWithMarkers(const QByteArray& jpeg, uchar marker, const QByteArray& data, int count)
+{
+    QByteArray one;
+    one.append(static_cast<char>(0xff)).append(static_cast<char>(marker));
+    one.append(static_cast<char>((data.size() + 2) >> 8)).append(static_cast<char>((data.size() + 2) & 0xff));
+    one += data;
+    return jpeg.left(2) + one.repeated(count) + jpeg.mid(2);
+}
+
+// `image` as a PNG whose pixels are stored without compression and cut into
+// IDAT chunks of `pieceBytes` bytes.
+inline QByteArray PngInPieces(const QImage& image, int pieceBytes)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray rows;
+    for (int y = 0; y < rgb.height(); ++y) {
+        rows.append('\0');
+        rows.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    QByteArray stored(static_cast<int>(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(stored.data()), &size, reinterpret_cast<const Bytef*>(rows.constData()),
+              static_cast<uLong>(rows.size()), 0);
+    stored.resize(static_cast<int>(size));
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(rgb.width()), reinterpret_cast<uchar*>(header.data()));
+    qToBigEndian<quint32>(static_cast<quint32>(rgb.height()), reinterpret_cast<uchar*>(header.data()) + 4);
+    header[8] = 8;
+    header[9] = 2;
+    AppendChunk(png, "IHDR", header);
+    for (int at = 0; at < stored.size(); at += pieceBytes)
+        AppendChunk(png, "IDAT", stored.mid(at, pieceBytes));
+    AppendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+// A progressive JPEG of a flat grey side x side picture in `scans` scans: as
+// the encoder writes it (10 scans), with its last scan (a refinement that
+// changes nothing, a few dozen bytes) repeated for the rest. Empty when it
+// has fewer than 10.
+inline QByteArray JpegOfScans(int side, int scans)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(120, 130, 140));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image))
+        return QByteArray();
+    // In coded data a 0xFF byte is followed by a zero or a restart marker:
+    // each 0xFF 0xDA is a scan's start.
+    const QByteArray start("\xff\xda", 2);
+    const int written = jpeg.count(start);
+    if (scans < written)
+        return QByteArray();
+    const int last = jpeg.lastIndexOf(start);
+    const int end = jpeg.size() - 2;   // the end marker
+    return jpeg.left(end) + jpeg.mid(last, end - last).repeated(scans - written) + jpeg.right(2);
+}
+
+// `bmp` (as Encoded(..., "BMP") makes it: 24 bits a pixel, bottom row
+// first) stored top row first, with the negative height that tells so.
+inline QByteArray TopDownBmp(const QByteArray& bmp)
+{
+    const int offset = qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bmp.constData()) + 10);
+    const int width = qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bmp.constData()) + 18);
+    const int height = qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bmp.constData()) + 22);
+    const int stride = (width * 3 + 3) & ~3;
+    QByteArray negative(4, '\0');
+    qToLittleEndian<qint32>(-height, reinterpret_cast<uchar*>(negative.data()));
+    QByteArray flipped = bmp.left(offset).replace(22, 4, negative);
+    for (int y = height - 1; y >= 0; --y)
+        flipped += bmp.mid(offset + y * stride, stride);
+    return flipped;
 }
 
 // The process's peak resident memory in kB (VmHWM); -1 when unknown.

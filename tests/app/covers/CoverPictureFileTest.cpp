@@ -1,6 +1,8 @@
 // The cover answer of the track service becomes the song's cover file: an
-// ordinary picture exactly as before, a huge one never decoded.
+// ordinary picture exactly as before, a huge one or one of another kind
+// never decoded, and no file saved that the reader would refuse.
 #include "CoverPictureFile.h"
+#include "PictureReader.h"
 #include "TestPictures.h"
 
 #include <QDir>
@@ -28,6 +30,9 @@ TEST(CoverPictureFile, OrdinaryCoversAreSavedAsBeforeAndHugeOnesNever)
         {"JPEG claiming 30,000 pixels", JpegClaiming(jpeg, 30000, 30000), false},
         {"truncated JPEG", jpeg.left(jpeg.size() / 2), true},
         {"truncated PNG", png.left(png.size() / 2), false},
+        {"GIF of one pixel on a 16,383-pixel screen", GifWithScreen(16383, 16383), false},
+        {"bitmap text claiming 32,767 pixels", XbmClaiming(32767, 32767), false},
+        {"animated GIF", AnimatedGif(), true},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -41,7 +46,7 @@ TEST(CoverPictureFile, OrdinaryCoversAreSavedAsBeforeAndHugeOnesNever)
         if (!c.saved) {
             EXPECT_TRUE(path.isEmpty());
             EXPECT_FALSE(QFile::exists(folder + "/" + title + ".jpg"));
-            // Refused by its header: nowhere near the 1.6 GB or more its
+            // Refused by its header: nowhere near the 1.2 GB or more its
             // pixels would take.
             EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
             continue;
@@ -52,6 +57,8 @@ TEST(CoverPictureFile, OrdinaryCoversAreSavedAsBeforeAndHugeOnesNever)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), Encoded(QImage::fromData(c.bytes), "JPG"));
+        // A file the song's views will read back.
+        EXPECT_EQ(ReadPictureFile(path).outcome, PictureRead::Decoded);
     }
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
 }

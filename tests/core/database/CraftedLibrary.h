@@ -184,6 +184,87 @@ inline SharedChain SharedOverflowChain(int leaves)
     return made;
 }
 
+// ---------------------------------------------------------------- damaged cells
+
+// One byte of a cell's payload size changed, as a failing disk or a stray
+// write changes it. Whatever the size then claims (more than the page holds,
+// or more than fits so that the record seems to go on over overflow pages,
+// its first one read from the next cell's bytes; or less than the record), it
+// is that cell's row alone that no longer reads.
+enum class CellDamage {
+    Bit6Flipped,   // bit 6 of its first byte flipped: 8,192 bytes more or 64 fewer, or 64 more for a small one
+    OneLess,       // its last byte one less: the record is one byte longer than the size
+    RunsOn,        // its last byte's continuation bit set: the size runs on into the rowid
+    Huge,          // its first byte 0xff: the size runs on, past the page, over overflow pages
+};
+
+inline const char* Name(CellDamage how)
+{
+    switch (how) {
+    case CellDamage::Bit6Flipped:
+        return "Bit6Flipped";
+    case CellDamage::OneLess:
+        return "OneLess";
+    case CellDamage::RunsOn:
+        return "RunsOn";
+    default:
+        return "Huge";
+    }
+}
+
+// Changes the payload size of the cell lowest on each table leaf page of
+// `pages` (1-based, of `pageSize` bytes); the rowids of the cells changed,
+// as they were.
+inline std::vector<int64_t> DamageLowestCells(QByteArray& file, int pageSize, const std::vector<int>& pages,
+                                              CellDamage how)
+{
+    std::vector<int64_t> rowids;
+    for (int page : pages) {
+        const qint64 start = static_cast<qint64>(page - 1) * pageSize;
+        const qint64 header = start + (page == 1 ? 100 : 0);
+        if (static_cast<uchar>(file[static_cast<int>(header)]) != 0x0d)
+            continue;
+        const int cells = static_cast<int>(Get32(file, header + 1) & 0xffff);
+        int lowest = pageSize;
+        for (int i = 0; i < cells; ++i) {
+            const qint64 at = header + 8 + 2 * i;
+            lowest = qMin(lowest, static_cast<uchar>(file[static_cast<int>(at)]) << 8
+                                      | static_cast<uchar>(file[static_cast<int>(at + 1)]));
+        }
+        if (cells == 0 || lowest >= pageSize)
+            continue;
+        const qint64 cell = start + lowest;
+        int sizeBytes = 1;
+        while (sizeBytes < 9 && (static_cast<uchar>(file[static_cast<int>(cell + sizeBytes - 1)]) & 0x80))
+            ++sizeBytes;
+        uint64_t rowid = 0;
+        for (qint64 at = cell + sizeBytes;; ++at) {
+            const uchar byte = static_cast<uchar>(file[static_cast<int>(at)]);
+            rowid = rowid << 7 | (byte & 0x7f);
+            if (!(byte & 0x80))
+                break;
+        }
+        rowids.push_back(static_cast<int64_t>(rowid));
+        const int first = static_cast<int>(cell);
+        const int last = static_cast<int>(cell + sizeBytes - 1);
+        switch (how) {
+        case CellDamage::Bit6Flipped:
+            file[first] = static_cast<char>(file[first] ^ 0x40);
+            break;
+        case CellDamage::OneLess:
+            file[last] = static_cast<char>((file[last] & 0x80) | ((file[last] - 1) & 0x7f));
+            break;
+        case CellDamage::RunsOn:
+            file[last] = static_cast<char>(file[last] | 0x80);
+            break;
+        case CellDamage::Huge:
+            file[first] = static_cast<char>(0xff);
+            break;
+        }
+    }
+    return rowids;
+}
+
 // ---------------------------------------------------------------- freelist
 
 inline bool Exec(const QString& path, const char* sql)
@@ -209,18 +290,18 @@ inline qint64 Number(const QString& path, const char* sql)
     return value;
 }
 
-// A library of `songs` songs on 1 KB pages as the program makes it, each in
-// a play list, every fifth with a cover, after `deleted` more songs (and
-// their entries and covers) were deleted by a program that leaves what it
-// deletes on the free pages: the freelist holds leaves full of rows that
-// must not come back.
-inline bool LibraryOfSongs(const QString& path, int songs, int deleted = 0)
+// A library of `songs` songs on pages of `pageSize` bytes as the program
+// makes it, each in a play list, every fifth with a cover, after `deleted`
+// more songs (and their entries and covers) were deleted by a program that
+// leaves what it deletes on the free pages: the freelist holds leaves full of
+// rows that must not come back.
+inline bool LibraryOfSongs(const QString& path, int songs, int deleted = 0, int pageSize = 1024)
 {
     if (DB_OpenDatabaseFile(path) != 0)
         return false;
     DB_CloseDatabase();
     const QByteArray fill =
-        QStringLiteral("pragma page_size = 1024; vacuum; begin;"
+        QStringLiteral("pragma page_size = %3; vacuum; begin;"
                        "insert into MusicList values (5, 'Mix');"
                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                        "insert into MusicInfo select i, '/music/a song with a long enough name ' || i || '.mp3', "
@@ -235,6 +316,7 @@ inline bool LibraryOfSongs(const QString& path, int songs, int deleted = 0)
                        "delete from MusicInfo where MusicId > %2;")
             .arg(songs + deleted)
             .arg(songs)
+            .arg(pageSize)
             .toUtf8();
     return Exec(path, fill.constData()) && (deleted == 0 || Number(path, "pragma freelist_count") > 0);
 }

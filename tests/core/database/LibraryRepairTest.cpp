@@ -501,22 +501,26 @@ TEST(FreelistLedAstray, KeepsEveryRowSqliteReads)
     }
 }
 
-// Where the rebuild is cut short: the program killed at the fifth page of
-// rows it reads, as a crash or a user's kill would cut it.
-void KillAtTheFifthPage()
+// Where the rebuild is cut short: the program killed at the `g_killAt`-th
+// step of it (the first is the start of keeping the file, the others the
+// pages of rows it reads), as a crash or a user's kill would cut it.
+int g_killAt = 0;
+void KillAtTheStep()
 {
-    static int pages = 0;
-    if (++pages == 5)
+    static int steps = 0;
+    if (++steps == g_killAt)
         raise(SIGKILL);
 }
 
 // A program started in a child process that is killed in its rebuild of
-// the library at `path`; true when it was.
-bool StartKilledInTheRebuild(const QString& path)
+// the library at `path` (at the sixth step: the fifth page of rows, unless
+// told otherwise); true when it was.
+bool StartKilledInTheRebuild(const QString& path, int step = 6)
 {
     const pid_t child = fork();
     if (child == 0) {
-        music_db::SetRebuildPageHook(&KillAtTheFifthPage);
+        g_killAt = step;
+        music_db::SetRebuildPageHook(&KillAtTheStep);
         DB_OpenDatabaseFile(path);
         _exit(0);
     }
@@ -583,6 +587,38 @@ TEST(RebuildCutShort, IsTriedOnceMoreThenTheLibraryStartsFresh)
         EXPECT_EQ(1, DB_GetMusicInfo(song.MusicId, &back));
         DB_CloseDatabase();
     }
+}
+
+// A start cut short as it keeps the file aside (killed in its copy, or in
+// the comparison with a copy kept before: what a file too large for memory
+// once did) counts as a rebuild cut short: the note of it is written before
+// anything of the rebuild can fail or take long. Cut short twice so, the
+// start after keeps the file once and makes a fresh library without its
+// rows.
+TEST(RebuildCutShort, InItsCopyCountsToo)
+{
+    const Library& library = TheLibrary();
+    ASSERT_FALSE(library.bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("music.db");
+    QByteArray damaged = library.bytes;
+    damaged.replace(static_cast<int>(library.bytes.size() / 2), 4096, QByteArray(4096, '\x5a'));
+    ASSERT_TRUE(damaged_library::WriteAll(path, damaged));
+    for (int cut = 0; cut < 2; ++cut) {
+        ASSERT_TRUE(StartKilledInTheRebuild(path, 1));
+        EXPECT_TRUE(damaged_library::ReadAll(path) == damaged) << "the file stays as it was";
+        EXPECT_TRUE(QFileInfo::exists(path + ".rebuild-tries")) << "noted before the copy";
+    }
+    ASSERT_EQ(0, DB_OpenDatabaseFile(path));
+    const LibraryRepairReport report = DB_LastRepair();
+    EXPECT_TRUE(report.rebuilt);
+    EXPECT_TRUE(report.rowsLeftInCopy);
+    QString backup;
+    DB_OpenProblem(&backup);
+    EXPECT_TRUE(damaged_library::ReadAll(backup) == damaged);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"music.db", QFileInfo(backup).fileName()}));
+    DB_CloseDatabase();
 }
 
 } // namespace

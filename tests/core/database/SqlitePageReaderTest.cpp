@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -382,6 +383,133 @@ TEST(CraftedPages, EachOverflowPageServesOneCell)
     const Given none = ReadEveryPage(looped.file);
     EXPECT_EQ(none.rows, 0);
     EXPECT_EQ(none.spilled, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A file of 4 KiB pages whose rows each go on over two overflow pages: a
+// table t of `rows` rows (a, b), b a text of 9,000 bytes.
+QByteArray RowsOverTwoOverflowPages(int rows, int* root)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chains.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    const QByteArray sql = QStringLiteral("pragma page_size = 4096; create table t (a int primary key, b text);"
+                                          "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                          "insert into t select i, printf('%d', i) || printf('%.*c', 9000, 'x') from n;")
+                               .arg(rows)
+                               .toUtf8();
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "select rootpage from sqlite_master where name = 't'", -1, &stmt, nullptr);
+    *root = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Where a cell of a 4 KiB table leaf keeps the number of its first overflow
+// page, and that number: the cell `index` (in pointer order) of `page`.
+struct ChainOf {
+    qint64 pointerAt = 0;
+    uint32_t first = 0;
+};
+
+ChainOf ChainOfCell(const QByteArray& file, int page, int index)
+{
+    constexpr int kPage = 4096;
+    const qint64 start = static_cast<qint64>(page - 1) * kPage;
+    auto byte = [&](qint64 at) { return static_cast<uchar>(file[static_cast<int>(at)]); };
+    const qint64 cell = start + (byte(start + 8 + 2 * index) << 8 | byte(start + 9 + 2 * index));
+    qint64 at = cell;
+    uint64_t size = 0;
+    do
+        size = size << 7 | (byte(at) & 0x7f);
+    while (byte(at++) & 0x80);
+    while (byte(at++) & 0x80) {
+    }
+    // SQLite's share of a long payload kept on the leaf.
+    const int64_t least = (kPage - 12) * 32 / 255 - 23;
+    int64_t local = least + (static_cast<int64_t>(size) - least) % (kPage - 4);
+    if (local > kPage - 35)
+        local = least;
+    ChainOf chain;
+    chain.pointerAt = at + local;
+    chain.first = crafted_library::Get32(file, chain.pointerAt);
+    return chain;
+}
+
+// Where a damaged row's overflow chain meets the pages of an intact row's
+// chain, the intact row keeps them, whichever row is read first: a chain
+// that does not lead to its end in as many pages as its row needs takes no
+// page, and a row takes a chain only once its record reads whole over it.
+// Two rows that read whole over one chain (a cell copied onto another page)
+// cannot both have it: the one read first does.
+TEST(DamagedRowChains, TakeNothingFromTheRowWhoseChainTheyMeet)
+{
+    int root = 0;
+    const QByteArray file = RowsOverTwoOverflowPages(40, &root);
+    ASSERT_FALSE(file.isEmpty());
+    std::vector<bool> seen;
+    const std::vector<int> leaves = SqlitePageReader(file).LeavesOf(root, seen);
+    ASSERT_GE(leaves.size(), 6u);
+    const int damagedLeaf = leaves[1];
+    const int intactLeaf = leaves[4];
+    const ChainOf damaged = ChainOfCell(file, damagedLeaf, 0);
+    const ChainOf intact = ChainOfCell(file, intactLeaf, 1);
+    const uint32_t intactSecond = crafted_library::Get32(file, static_cast<qint64>(intact.first - 1) * 4096);
+    ASSERT_NE(intactSecond, 0u);
+
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+        // The damaged row reads whole too (its pointer now names the intact
+        // chain's first page, and its size needs as many pages): the row
+        // read first keeps the chain.
+        bool bothWhole;
+    };
+    const Case cases[] = {
+        {"its first page is the last of the intact chain",
+         [&](QByteArray& f) { crafted_library::Put32(f, damaged.pointerAt, intactSecond); }, false},
+        {"its own first page leads into the intact chain",
+         [&](QByteArray& f) {
+             crafted_library::Put32(f, static_cast<qint64>(damaged.first - 1) * 4096, intact.first);
+         },
+         false},
+        {"its first page is the intact chain's first", [&](QByteArray& f) {
+             crafted_library::Put32(f, damaged.pointerAt, intact.first);
+         },
+         true},
+    };
+    const std::vector<SqlitePageReader::Row> intactRows = SqlitePageReader(file).LeafRows(intactLeaf);
+    const size_t damagedRows = SqlitePageReader(file).LeafRows(damagedLeaf).size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray crafted = file;
+        c.damage(crafted);
+        for (bool damagedFirst : {true, false}) {
+            SCOPED_TRACE(damagedFirst ? "the damaged row read first" : "the intact row read first");
+            const SqlitePageReader reader(crafted);
+            std::map<int, std::vector<SqlitePageReader::Row>> read;
+            for (int page : damagedFirst ? std::vector<int>{damagedLeaf, intactLeaf}
+                                         : std::vector<int>{intactLeaf, damagedLeaf})
+                read[page] = reader.LeafRows(page);
+            const bool intactKeeps = !c.bothWhole || !damagedFirst;
+            EXPECT_EQ(read[intactLeaf].size(), intactRows.size() - (intactKeeps ? 0 : 1));
+            EXPECT_EQ(read[damagedLeaf].size(), damagedRows - (intactKeeps ? 1 : 0));
+            // The intact leaf's rows as they are, whatever else was read.
+            for (const SqlitePageReader::Row& row : read[intactLeaf]) {
+                const auto same = std::find_if(intactRows.begin(), intactRows.end(),
+                                               [&](const SqlitePageReader::Row& r) { return r.rowid == row.rowid; });
+                ASSERT_NE(same, intactRows.end());
+                EXPECT_EQ(row.spilled, same->spilled);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // Pictures from outside the program: decoded as before when they are
-// ordinary, refused by their claimed dimensions before any pixel is decoded
-// when they are not.
+// ordinary, refused by their headers before any pixel is decoded when they
+// are not, and never by a decoder of another kind.
 #include "PictureReader.h"
 #include "TestPictures.h"
 
+#include <QBuffer>
+#include <QColorSpace>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,10 +27,26 @@ void Write(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-TEST(PictureReader, OrdinaryPicturesDecodeAsBeforeAndHugeOnesAreRefusedUnread)
+TEST(PictureReader, OrdinaryPicturesDecodeAsTheyDoWhole)
 {
     const QByteArray jpeg = Encoded(Cover(), "JPG");
     const QByteArray png = Encoded(Cover(), "PNG");
+    const QByteArray bmp = Encoded(Cover(64), "BMP");
+    QImage profiled = Cover();
+    profiled.setColorSpace(QColorSpace::SRgb);
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(Cover()));
+    }
+    // What cameras and editors put into a JPEG besides its pixels: a
+    // comment, EXIF and Photoshop data, before and after the colour profile.
+    QByteArray described = JpegWithMarkers(Encoded(profiled, "JPG"), 0xFE, "a comment", 2);
+    described = JpegWithMarkers(described, 0xE1, QByteArray("Exif\0\0MM\0*", 10) + QByteArray(3000, 'e'), 1);
+    described = JpegWithMarkers(described, 0xED, QByteArray("Photoshop 3.0\0", 14) + QByteArray(500, 'p'), 1);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -35,16 +55,18 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsBeforeAndHugeOnesAreRefusedUnread)
     };
     const std::vector<Case> cases = {
         {"ordinary JPEG", jpeg, PictureRead::Decoded, QSize(300, 300)},
+        {"progressive JPEG", progressive, PictureRead::Decoded, QSize(300, 300)},
+        {"JPEG with comments, EXIF, Photoshop data and a colour profile", described, PictureRead::Decoded,
+         QSize(300, 300)},
         {"ordinary PNG", png, PictureRead::Decoded, QSize(300, 300)},
-        {"BMP", Encoded(Cover(64), "BMP"), PictureRead::Decoded, QSize(64, 64)},
-        {"GIF", QByteArray("GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02" "D\x01\0;", 35),
-         PictureRead::Decoded, QSize(1, 1)},
+        {"PNG with texts", PngWithChunks(png, "tEXt", "Comment\0made by hand", 3), PictureRead::Decoded,
+         QSize(300, 300)},
+        {"BMP", bmp, PictureRead::Decoded, QSize(64, 64)},
+        {"BMP stored top row first", TopDownBmp(bmp), PictureRead::Decoded, QSize(64, 64)},
+        {"GIF", GifWithScreen(1, 1), PictureRead::Decoded, QSize(1, 1)},
+        {"animated GIF", AnimatedGif(), PictureRead::Decoded, QSize(2, 2)},
         {"at the bound", BlackPng(kMaxPictureSide, 2), PictureRead::Decoded, QSize(kMaxPictureSide, 2)},
-        {"one pixel beyond the bound", BlackPng(2, kMaxPictureSide + 1), PictureRead::TooLarge,
-         QSize(2, kMaxPictureSide + 1)},
-        {"20,000-pixel PNG", BlackPng(20000, 20000), PictureRead::TooLarge, QSize(20000, 20000)},
-        {"JPEG claiming 30,000 pixels", JpegClaiming(jpeg, 30000, 30000), PictureRead::TooLarge,
-         QSize(30000, 30000)},
+        {"JPEG of as many scans as are taken", JpegOfScans(64, kMaxJpegScans), PictureRead::Decoded, QSize(64, 64)},
         // What a cut-off answer gives today: the PNG nothing, the JPEG what
         // arrived of it.
         {"truncated PNG", png.left(png.size() / 2), PictureRead::NoPicture, QSize(300, 300)},
@@ -55,26 +77,17 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsBeforeAndHugeOnesAreRefusedUnread)
     ASSERT_TRUE(dir.isValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool huge = c.claimed.width() > kMaxPictureSide || c.claimed.height() > kMaxPictureSide;
-        ASSERT_TRUE(ResetPeakResident());
-        const long before = PeakResidentKb();
         const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
-        // A refused picture costs its header: the peak moves by nothing like
-        // the gigabytes its pixels would take (within the noise of a
-        // sanitized process).
-        if (huge) {
-            EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
-        }
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_EQ(read.claimed, c.claimed);
+        const QImage whole = QImage::fromData(c.bytes);
         if (c.outcome == PictureRead::Decoded) {
-            // The very picture a load from memory gave before.
-            EXPECT_EQ(read.image, QImage::fromData(c.bytes));
+            // The very picture a load of the whole file gives.
+            EXPECT_EQ(read.image, whole);
+            EXPECT_EQ(read.image.colorSpace(), whole.colorSpace());
         } else {
             EXPECT_TRUE(read.image.isNull());
-            if (!huge) {
-                EXPECT_TRUE(QImage::fromData(c.bytes).isNull());
-            }
+            EXPECT_TRUE(whole.isNull());
         }
 
         // From a file, the same. A check reads the header alone: a picture
@@ -85,9 +98,110 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsBeforeAndHugeOnesAreRefusedUnread)
         EXPECT_EQ(fromFile.outcome, c.outcome);
         EXPECT_EQ(fromFile.image, read.image);
         const PictureRead checked = CheckPictureFile(path);
-        const bool headerFits = c.claimed.isValid() && !huge;
-        EXPECT_EQ(checked.outcome, headerFits ? PictureRead::Acceptable : c.outcome);
+        EXPECT_EQ(checked.outcome, c.claimed.isValid() ? PictureRead::Acceptable : c.outcome);
+        EXPECT_EQ(checked.claimed, c.claimed);
         EXPECT_TRUE(checked.image.isNull());
+    }
+    // Stored top row first or last, the same picture.
+    EXPECT_EQ(ReadPicture(TopDownBmp(bmp), "top-down").image, ReadPicture(bmp, "bottom-up").image);
+}
+
+// Pictures made to cost far more than their bytes, and kinds no cover comes
+// in whose decoders would pay it: each is refused by what precedes its
+// pixels, or decoded as it would be without what it carries besides them,
+// within a bound on memory and time that only their costs would pass.
+TEST(PictureReader, HostilePicturesCostNoMoreThanAnOrdinaryCover)
+{
+    const QByteArray jpeg = Encoded(Cover(), "JPG");
+    const QByteArray plain = Encoded(Cover(64), "PNG");
+    QByteArray drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">");
+    drawing += QByteArray("<rect width=\"1\" height=\"1\"/>").repeated(400000);
+    drawing += "</svg>";
+    const QByteArray tinyText = QByteArray("k\0\0", 3) + QByteArray("\x78\x9c\x4b\x04\x00\x00\x62\x00\x62", 9);
+    const QImage none;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        PictureRead::Outcome outcome;   // decoded
+        PictureRead::Outcome checked;   // only checked
+        QSize claimed;
+        QImage picture;                 // when decoded: the picture without what it carries
+    };
+    const std::vector<Case> cases = {
+        // Pixels claimed by the header.
+        {"20,000-pixel PNG", BlackPng(20000, 20000), PictureRead::TooLarge, PictureRead::TooLarge,
+         QSize(20000, 20000), none},
+        {"one pixel beyond the bound", BlackPng(2, kMaxPictureSide + 1), PictureRead::TooLarge,
+         PictureRead::TooLarge, QSize(2, kMaxPictureSide + 1), none},
+        {"JPEG claiming 30,000 pixels", JpegClaiming(jpeg, 30000, 30000), PictureRead::TooLarge,
+         PictureRead::TooLarge, QSize(30000, 30000), none},
+        {"GIF of one pixel on a 16,383-pixel screen", GifWithScreen(16383, 16383), PictureRead::TooLarge,
+         PictureRead::TooLarge, QSize(16383, 16383), none},
+        // Kinds whose headers do not bound their cost, named like covers.
+        {"bitmap text claiming 32,767 pixels.jpg", XbmClaiming(32767, 32767), PictureRead::NoPicture,
+         PictureRead::NoPicture, QSize(), none},
+        {"pixmap text claiming 16,000 pixels.jpg", XpmClaiming(16000, 16000), PictureRead::NoPicture,
+         PictureRead::NoPicture, QSize(), none},
+        {"icon holding a 10,000-pixel PNG.png", IconHolding(BlackPng(10000, 10000)), PictureRead::NoPicture,
+         PictureRead::NoPicture, QSize(), none},
+        {"gzipped drawing of 400,000 elements.jpg", Gzipped(drawing), PictureRead::NoPicture,
+         PictureRead::NoPicture, QSize(), none},
+        {"small drawing.png",
+         QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                    "<rect width=\"10\" height=\"10\"/></svg>"),
+         PictureRead::NoPicture, PictureRead::NoPicture, QSize(), none},
+        // What a picture carries besides its pixels.
+        {"PNG with twenty texts inflating to 7 MB each", PngWithCompressedTexts(plain, 20, 7000000),
+         PictureRead::Decoded, PictureRead::Acceptable, QSize(64, 64), QImage::fromData(plain)},
+        {"PNG with 200,000 tiny compressed texts", PngWithChunks(plain, "zTXt", tinyText, 200000),
+         PictureRead::TooLarge, PictureRead::TooLarge, QSize(64, 64), none},
+        {"PNG with 20 MB of texts", PngWithChunks(plain, "tEXt", QByteArray("Comment\0", 8) + QByteArray(5000000, 'x'), 4),
+         PictureRead::TooLarge, PictureRead::TooLarge, QSize(64, 64), none},
+        {"PNG with 5,000 texts after its pixels", PngWithChunks(plain, "tEXt", "k\0v", 5000, true),
+         PictureRead::TooLarge, PictureRead::Acceptable, QSize(64, 64), none},
+        {"PNG whose pixels come in 120,000 chunks", PngInPieces(Cover(200), 1), PictureRead::TooLarge,
+         PictureRead::Acceptable, QSize(200, 200), none},
+        // Each scan a pass over all the picture's blocks: 66 KB, seconds.
+        {"JPEG repeating a scan 2,000 times", JpegOfScans(1024, 2000), PictureRead::TooLarge,
+         PictureRead::Acceptable, QSize(1024, 1024), none},
+        // Refused before its frame header is reached.
+        {"JPEG with 20 MB of comments", JpegWithMarkers(jpeg, 0xFE, QByteArray(65533, 'c'), 320),
+         PictureRead::TooLarge, PictureRead::TooLarge, QSize(), none},
+        {"JPEG with 200 application markers", JpegWithMarkers(jpeg, 0xEB, QByteArray(2000, 'a'), 200),
+         PictureRead::Decoded, PictureRead::Acceptable, QSize(300, 300), QImage::fromData(jpeg)},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        Write(path, c.bytes);
+        ASSERT_TRUE(ResetPeakResident());
+        const long before = PeakResidentKb();
+        QElapsedTimer timer;
+        timer.start();
+        const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
+        const PictureRead fromFile = ReadPictureFile(path);
+        const PictureRead checked = CheckPictureFile(path);
+        // Their costs ran to gigabytes and seconds; a cover's are a few MB
+        // and milliseconds (here in a sanitized build).
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.claimed, c.claimed);
+        EXPECT_EQ(fromFile.outcome, c.outcome);
+        EXPECT_EQ(checked.outcome, c.checked);
+        EXPECT_EQ(checked.claimed, c.claimed);
+        if (c.outcome == PictureRead::Decoded) {
+            EXPECT_EQ(read.image.convertToFormat(QImage::Format_RGB32), c.picture.convertToFormat(QImage::Format_RGB32));
+            EXPECT_EQ(fromFile.image, read.image);
+        } else {
+            EXPECT_TRUE(read.image.isNull());
+            EXPECT_TRUE(fromFile.image.isNull());
+        }
+        // Bytes held in memory are checked as a file is.
+        EXPECT_EQ(CheckPicture(c.bytes, QString::fromLatin1(c.name)).outcome, c.checked);
     }
 }
 
@@ -112,68 +226,4 @@ TEST(PictureReader, AFileIsReadOnlyWithinItsBoundAndOnlyWhenRegular)
     EXPECT_EQ(CheckPictureFile(pipe).outcome, PictureRead::NoPicture);
     EXPECT_EQ(ReadPictureFile(dir.filePath("missing.png")).outcome, PictureRead::NoPicture);
     EXPECT_EQ(ReadPictureFile(dir.path()).outcome, PictureRead::NoPicture);
-}
-
-TEST(PictureReader, FormatsWhoseHeaderDoesNotBoundTheirPixelsAreRefusedUnread)
-{
-    // An icon's directory claims 256 pixels whatever the PNG inside holds,
-    // and a drawing is parsed whole (its elements held as objects) before
-    // its size is known: 100 KB of gzipped drawing parse into hundreds of MB.
-    QByteArray drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">");
-    drawing += QByteArray("<rect width=\"1\" height=\"1\"/>").repeated(400000);
-    drawing += "</svg>";
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    };
-    const std::vector<Case> cases = {
-        {"icon.png", IconHolding(BlackPng(10000, 10000))},
-        {"drawing.jpg", Gzipped(drawing)},
-        {"small drawing.png", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
-                                         "<rect width=\"10\" height=\"10\"/></svg>")},
-    };
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(ResetPeakResident());
-        const long before = PeakResidentKb();
-        const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
-        EXPECT_EQ(read.outcome, PictureRead::NoPicture);
-        EXPECT_TRUE(read.image.isNull());
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        Write(path, c.bytes);
-        EXPECT_EQ(ReadPictureFile(path).outcome, PictureRead::NoPicture);
-        // The check the editor makes on the window's thread reads no more.
-        EXPECT_EQ(CheckPictureFile(path).outcome, PictureRead::NoPicture);
-        EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
-    }
-}
-
-// A PNG's compressed texts inflate up to 8 MB a chunk, a thousand times
-// their bytes, and its header is not read before they are: a cover's texts
-// are of no use to the program, and they are left unread.
-TEST(PictureReader, APngsCompressedTextsAreLeftUnread)
-{
-    const QByteArray plain = Encoded(Cover(64), "PNG");
-    const QByteArray texts = PngWithCompressedTexts(plain, 20, 7000000);
-    ASSERT_LT(texts.size(), 256 * 1024);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("texts.png");
-    Write(path, texts);
-
-    ASSERT_TRUE(ResetPeakResident());
-    const long before = PeakResidentKb();
-    const PictureRead read = ReadPicture(texts, QStringLiteral("texts.png"));
-    const PictureRead fromFile = ReadPictureFile(path);
-    const PictureRead checked = CheckPictureFile(path);
-    EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
-    // The picture itself is as without them.
-    EXPECT_EQ(read.outcome, PictureRead::Decoded);
-    EXPECT_EQ(read.image.convertToFormat(QImage::Format_RGB32), QImage::fromData(plain).convertToFormat(QImage::Format_RGB32));
-    EXPECT_EQ(fromFile.outcome, PictureRead::Decoded);
-    EXPECT_EQ(fromFile.image, read.image);
-    EXPECT_EQ(checked.outcome, PictureRead::Acceptable);
-    EXPECT_EQ(checked.claimed, QSize(64, 64));
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
@@ -124,24 +125,56 @@ TEST_F(EditCoverWidgetTest, PicturesTheWidgetTakes)
         EXPECT_EQ(CEditCoverWidget::IsSupportedImage(c.path), c.taken) << c.path.toStdString();
 }
 
-TEST_F(EditCoverWidgetTest, APictureTooLargeIsRefusedAndReported)
+// What the window's thread spends on a picture offered to the editor (Add,
+// a drag entering, a drop) is its header, whatever the file holds: one too
+// large is refused and reported (a drag of it is taken, so that its drop can
+// say why), one of another kind refused unreported. Walking or decoding these
+// took the window seconds each time.
+TEST_F(EditCoverWidgetTest, PicturesOfferedAreJudgedByTheirHeadersAlone)
 {
-    const QString huge = Huge("huge.png");
+    using namespace test_pictures;
+    const QByteArray jpeg = Encoded(Cover(), "JPG");
+    const QByteArray png = Encoded(Cover(64), "PNG");
+    const QByteArray tinyText = QByteArray("k\0\0", 3) + QByteArray("\x78\x9c\x4b\x04\x00\x00\x62\x00\x62", 9);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool taken;
+        bool reported;
+        QSize claimed;
+    } cases[] = {
+        {"camera.png", BlackPng(8000, 6000), false, true, QSize(8000, 6000)},
+        {"one pixel on a huge screen.jpg", GifWithScreen(16383, 16383), false, true, QSize(16383, 16383)},
+        {"bitmap text.jpg", XbmClaiming(32767, 32767), false, false, QSize()},
+        {"200,000 tiny texts.png", PngWithChunks(png, "zTXt", tinyText, 200000), false, true, QSize(64, 64)},
+        {"20 MB of texts.png", PngWithChunks(png, "tEXt", QByteArray("Comment\0", 8) + QByteArray(5000000, 'x'), 4),
+         false, true, QSize(64, 64)},
+        {"20 MB of comments.jpg", JpegWithMarkers(jpeg, 0xFE, QByteArray(65533, 'c'), 320), false, true, QSize()},
+        {"stored top row first.bmp", TopDownBmp(Encoded(Cover(64), "BMP")), true, false, QSize()},
+    };
     const QString fine = Picture("fine.png");
-    MusicInfoRow empty = RowWith({}, 0);
-    CEditCoverWidget w(&empty, nullptr);
-    QSignalSpy tooLarge(&w, &CEditCoverWidget::PictureTooLarge);
-    EXPECT_FALSE(w.AppendCover(huge));
-    EXPECT_EQ(w.CoverCount(), 0);
-    ASSERT_EQ(tooLarge.count(), 1);
-    EXPECT_EQ(tooLarge.at(0).at(0).toString(), huge);
-    EXPECT_EQ(tooLarge.at(0).at(1).toSize(), QSize(8000, 6000));
-    // Dragged in, it is taken so that its drop can say why it is refused;
-    // the pictures beside it are added.
-    EXPECT_TRUE(DragEnter(&w, Urls({huge})));
-    Drop(&w, Urls({huge, fine}));
-    EXPECT_EQ(Paths(w), QStringList{fine});
-    EXPECT_EQ(tooLarge.count(), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + "/" + c.name;
+        WriteFile(path, c.bytes);
+        MusicInfoRow empty = RowWith({}, 0);
+        CEditCoverWidget w(&empty, nullptr);
+        QSignalSpy tooLarge(&w, &CEditCoverWidget::PictureTooLarge);
+        QElapsedTimer timer;
+        timer.start();
+        const bool added = w.AppendCover(path);
+        const bool entered = DragEnter(&w, Urls({path}));
+        Drop(&w, Urls({path, fine}));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_EQ(added, c.taken);
+        EXPECT_EQ(entered, c.taken || c.reported);
+        EXPECT_EQ(Paths(w), c.taken ? (QStringList{path, path, fine}) : QStringList{fine});
+        ASSERT_EQ(tooLarge.count(), c.reported ? 2 : 0);
+        if (c.reported) {
+            EXPECT_EQ(tooLarge.at(0).at(0).toString(), path);
+            EXPECT_EQ(tooLarge.at(0).at(1).toSize(), c.claimed);
+        }
+    }
 }
 
 TEST_F(EditCoverWidgetTest, TheSinglePictureIsDecodedOffTheWindowsThread)

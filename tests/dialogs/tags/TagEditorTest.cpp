@@ -14,6 +14,7 @@
 #include "MusicDatabase.h"
 #include "ViewsTestSupport.h"
 
+#include "../../common/SongTags.h"
 #include "../../common/TestPictures.h"
 #include "../../common/TypeText.h"
 
@@ -586,23 +587,36 @@ TEST_F(TagEditorTest, APictureTooLargeForACoverIsRefusedAndTheUserIsTold)
     page->TagWriter()->WaitUntilIdle();
 }
 
-TEST_F(TagEditorTest, AFileThatTakesNoTagsStaysAsItWasAndTheUserHearsOfIt)
+TEST_F(TagEditorTest, AFileWhoseTagsCannotBeWrittenStaysAsItWasAndTheUserHearsOfIt)
 {
-    WriteFile(song, QByteArray(5000, 'z'));   // named like an MP3, but none
-    script = [&](CMusicTagsEditDialog& d) {
-        TypeText(d.ArtistEdit(), "Someone New");
-        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"named like an MP3, but none", QByteArray(5000, 'z')},
+        // Its own tag holds a million tiny frames: the tag layer would parse
+        // them before writing.
+        {"an MP3 whose tag is beyond the bounds", song_tags::Tag(song_tags::TinyFrames(1000000)) + Mp3Bytes()},
     };
-    page->EditTagsMusic(Row(1));
-    EXPECT_TRUE(page->notices.isEmpty());
-    page->TagWriter()->WaitUntilIdle();
-    // The library has the new data; the file is untouched, and the user is told.
-    EXPECT_STREQ(Stored(1)->Info.Artist, "Someone New");
-    const QString file = Stored(1)->MusicPath;
-    EXPECT_EQ(Bytes(file), QByteArray(5000, 'z'));
-    ASSERT_EQ(page->notices.size(), 1);
-    EXPECT_TRUE(page->notices.first().contains(file)) << page->notices.first().toStdString();
-    EXPECT_FALSE(Row(1)->IsBusy());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        WriteFile(song, c.bytes);
+        script = [&](CMusicTagsEditDialog& d) {
+            TypeText(d.ArtistEdit(), "Someone New");
+            Press(d.ButtonBox(), QDialogButtonBox::Ok);
+        };
+        page->EditTagsMusic(Row(1));
+        EXPECT_TRUE(page->notices.isEmpty());
+        page->TagWriter()->WaitUntilIdle();
+        // The library has the new data; the file is untouched, and the user is told.
+        EXPECT_STREQ(Stored(1)->Info.Artist, "Someone New");
+        const QString file = Stored(1)->MusicPath;
+        EXPECT_EQ(Bytes(file), c.bytes);
+        ASSERT_EQ(page->notices.size(), 1);
+        EXPECT_TRUE(page->notices.first().contains(file)) << page->notices.first().toStdString();
+        EXPECT_FALSE(Row(1)->IsBusy());
+    }
 }
 
 TEST_F(TagEditorTest, ALongTitleNamesTheFileAsTheRecordKeepsIt)

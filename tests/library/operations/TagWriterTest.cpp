@@ -5,9 +5,11 @@
 #include "ViewsTestSupport.h"
 
 #include "../../common/Mp3Tone.h"
+#include "../../common/SongTags.h"
 #include "../../common/TestPictures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -207,4 +209,29 @@ TEST_F(TagWriterTest, OnlyAPictureTheProgramTakesGoesIntoTheTag)
         EXPECT_TRUE(NoLeftovers());
         QFile::remove(cover);
     }
+}
+
+// The tag layer parses a song's own tags before it writes new ones: a song
+// whose tag holds a million tiny frames would hold it for a minute and
+// gigabytes. Its tags are not rewritten, and the file stays byte for byte.
+TEST_F(TagWriterTest, ASongWhoseOwnTagsAreBeyondTheBoundsIsLeftAsItIs)
+{
+    const QString song = Path("song.mp3");
+    const QByteArray crafted = song_tags::Tag(song_tags::TinyFrames(1000000)) + Mp3Bytes();
+    WriteFile(song, crafted);
+    CTagWriter writer;
+    QSignalSpy finished(&writer, &CTagWriter::Finished);
+    ASSERT_TRUE(test_pictures::ResetPeakResident());
+    const long before = test_pictures::PeakResidentKb();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(writer.Write(Song(5, song, "New Title")));
+    writer.WaitUntilIdle();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_LT(test_pictures::PeakResidentKb() - before, 256 * 1024);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(2).value<CTagWriter::Outcome>(), CTagWriter::Failed);
+    EXPECT_EQ(finished.at(0).at(3).toInt(), CTagWriter::kTagsTooLarge);
+    EXPECT_EQ(Bytes(song), crafted);
+    EXPECT_TRUE(NoLeftovers());
 }

@@ -897,3 +897,15 @@ TEST_F(ShowListTest, TagsAreWrittenIntoMp3FilesOnly)
     EXPECT_EQ(f.readAll(), QByteArray(5000, 'z'));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(".capdev").size(), 0);
 }
+
+// A play list's name in the "Add to playlist" menu shows every character: an
+// "&" there would otherwise mark a key and vanish.
+TEST_F(ShowListTest, PlayListNamesShowWholeInTheMenu)
+{
+    ASSERT_TRUE(DB_SetMusicList(7, "Rock & <b>Roll</b>").isNull());
+    Build();
+    ASSERT_NE(page->GetListAction(7), nullptr);
+    EXPECT_EQ(page->GetListAction(7)->iconText(), "Rock & <b>Roll</b>");
+    page->RenameListAction(7, "Tom && Jerry &amp; Co");
+    EXPECT_EQ(page->GetListAction(7)->iconText(), "Tom && Jerry &amp; Co");
+}

@@ -268,6 +268,32 @@ TEST_F(CapdevTest, CopyToOtherDestinationLeavesSource)
     EXPECT_TRUE(f.ID3v2Tag()->frameListMap()["APIC"].isEmpty());
 }
 
+// The cover is named by a path the caller checked; what lies there when the
+// tag is written may be something else. A pipe must not hold the writer and a
+// file past the largest cover must not be read into the tag; the texts still go in.
+TEST_F(CapdevTest, CoverReplacedAfterItsCheckStaysOut)
+{
+    const std::string pipe = dir + "/pipe.jpg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = dir + "/huge.jpg";
+    {
+        WriteAll(huge, FakeJpeg(0x44));
+        // Sparse: 80 MB claimed, a few KB on the disk.
+        ASSERT_EQ(truncate(huge.c_str(), 80L * 1024 * 1024), 0);
+    }
+    for (const std::string& cover : {pipe, huge, dir + "/missing.jpg"}) {
+        SCOPED_TRACE(cover);
+        const std::string song = dir + "/song.mp3";
+        WriteAll(song, EncodeMp3(0.3));
+        MusicTagsInfo tags{"Kept", "A", "B", "2000", "G", cover.c_str()};
+        ASSERT_EQ(Tag(tags, song, song), CAPDEV_OK);
+        TagLib::MPEG::File f(song.c_str());
+        ASSERT_TRUE(f.hasID3v2Tag());
+        EXPECT_EQ(FrameText(f.ID3v2Tag(), "TIT2"), "Kept");
+        EXPECT_TRUE(f.ID3v2Tag()->frameListMap()["APIC"].isEmpty());
+    }
+}
+
 // Every failure leaves the original byte for byte and no file behind.
 TEST_F(CapdevTest, FailuresLeaveOriginalUntouched)
 {

@@ -5,11 +5,18 @@
 #include "CDefTextEdit.h"
 #include "MailServerInfo.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
+#include <QImage>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextFormat>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,4 +129,32 @@ TEST(BugReportTest, StoredMailIsRealInputAndProgressIgnoresAZeroTotal)
     report.progressSlot(qlonglong(3) << 40, qlonglong(4) << 40, nullptr);   // no overflow
     EXPECT_EQ(report.ProgressBar()->value(), 75);
     CAppSettings::GetInstance()->SetUserMail(QString());
+}
+
+// What is pasted or dropped into the report comes from other programs, and
+// the report is sent as plain text: a copied page's markup is not laid out,
+// nor a picture it names read from the disk.
+TEST(BugReportTest, PastedMarkupShowsAsText)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.path() + "/picture.png";
+    QImage image(300, 300, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    const QString text = QStringLiteral("The window froze while recording");
+
+    CBugReport report(nullptr);
+    for (CDefTextEdit* edit : {report.NameEdit(), report.MailEdit(), report.DescriptionEdit()}) {
+        edit->clear();
+        auto* copied = new QMimeData;
+        copied->setHtml(QStringLiteral("<b>The window</b> froze while recording<img src=\"%1\">").arg(picture));
+        copied->setText(text);
+        QApplication::clipboard()->setMimeData(copied);
+        edit->paste();
+        EXPECT_EQ(edit->toPlainText().toStdString(), text.toStdString());
+        for (const QTextFormat& format : edit->document()->allFormats()) {
+            EXPECT_FALSE(format.isImageFormat());
+            EXPECT_FALSE(format.isCharFormat() && format.toCharFormat().fontWeight() > QFont::Normal);
+        }
+    }
 }

@@ -12,7 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFormat>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -196,6 +200,31 @@ TEST_F(UpdateDialogTest, NewerVersionOpensTheDialogByItselfAndYesOpensTheDownloa
     m_info->Dialog()->NoButton()->click();
     EXPECT_FALSE(m_info->Dialog()->isVisible());
     EXPECT_EQ(m_opened.size(), 1);
+}
+
+// The release notes are the service's text: shown as their characters, with
+// no picture they might name read from the disk.
+TEST_F(UpdateDialogTest, ReleaseNotesShowAsTheirCharacters)
+{
+    const QTemporaryDir dir;
+    const QString picture = dir.path() + "/picture.png";
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    const QString notes = QString("<b>Faster</b> start &amp; <a href=\"https://example.invalid/\">more</a>\n"
+                                  "<img src=\"%1\">")
+                              .arg(picture);
+    AnswerFields fields;
+    fields.version = "1.1";
+    fields.notes = notes.toStdString();
+    m_server.SetAnswer({200, MakeAnswer(fields)});
+
+    CheckAndWait(false);
+    ASSERT_NE(m_info->Dialog(), nullptr);
+    QTextDocument* shown = m_info->Dialog()->ReleaseNotes()->document();
+    EXPECT_EQ(shown->toPlainText(), notes);
+    for (const QTextFormat& format : shown->allFormats())
+        EXPECT_FALSE(format.isImageFormat());
 }
 
 TEST_F(UpdateDialogTest, OnlyWebAddressesAreOpened)

@@ -1,8 +1,11 @@
 #include "CLabelPress.h"
 #include "ChromeTestUtil.h"
 #include "DesktopLinks.h"
+#include "../../common/ShownText.h"
 
 #include <QDesktopServices>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QUrl>
@@ -126,6 +129,44 @@ TEST(LabelPress, WithoutABrowserTheUserIsToldTheAddress) {
   }
   SetDesktopOpener(nullptr);
   SetDesktopNotice(nullptr);
+}
+
+// The address comes from the settings file (its language), the text may be
+// an address too: the underline is the label's only markup, and the tool tip
+// of a shortened link shows the address as written, whatever it holds.
+TEST(LabelPress, AddressAndTextShowAsTheirCharacters) {
+  QTemporaryDir dir;
+  const QString picture = dir.path() + "/picture.png";
+  QImage image(200, 200, QImage::Format_ARGB32);
+  image.fill(Qt::green);
+  ASSERT_TRUE(image.save(picture, "PNG"));
+  const QString markup = QString("https://example.invalid/support/?lang=<b>en</b><img src=\"%1\">").arg(picture);
+  const struct Case {
+    const char* what;
+    QString address;
+  } cases[] = {
+      {"plain", "https://example.invalid/support/?lang=en"},
+      {"ampersand", "https://example.invalid/support/?lang=en&amp;x=<1>"},
+      {"markup", markup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CLabelPress label(c.address, c.address, nullptr);
+    const int whole = QFontMetrics(label.font()).horizontalAdvance(c.address);
+    ResizeTo(label, whole + 200);
+    const shown_text::Seen link = shown_text::AsShown(label.text(), label.textFormat() != Qt::PlainText);
+    EXPECT_EQ(link.text, c.address);
+    EXPECT_FALSE(link.picture);
+
+    ResizeTo(label, 60);
+    ASSERT_FALSE(label.toolTip().isEmpty());
+    const shown_text::Seen tip = shown_text::AsToolTipShows(label.toolTip());
+    EXPECT_EQ(tip.text, c.address);
+    EXPECT_FALSE(tip.picture);
+    const shown_text::Seen shortened = shown_text::AsShown(label.text(), true);
+    EXPECT_EQ(shortened.text, label.ShownText());
+    EXPECT_FALSE(shortened.picture);
+  }
 }
 
 #include "LabelPressTest.moc"

@@ -1,0 +1,182 @@
+// Song tags are handed to the tag library only within bounds no real song
+// comes near: told from their headers, before it parses them.
+#include "CAppSettings.h"
+#include "CStartupSongScan.h"
+#include "SongTagCheck.h"
+#include "ViewsTestSupport.h"
+
+#include "../../common/Mp3Tone.h"
+#include "../../common/SongTags.h"
+#include "../../common/TestPictures.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <vector>
+
+using namespace song_tags;
+
+namespace {
+std::string TitleByTagLib(const QString& path)
+{
+    const TagLib::FileRef file(QFile::encodeName(path).constData(), false);
+    return file.tag() ? file.tag()->title().to8Bit(true) : std::string("<no tag>");
+}
+
+void MakeOlder(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+}
+} // namespace
+
+TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
+{
+    const QByteArray audio = Mp3Tone(0.3);
+    const QByteArray cover = test_pictures::Encoded(test_pictures::Cover(), "JPG");
+    // What taggers write: dozens of frames, lyrics, a few hundred chapters.
+    QByteArray tagger = Text("TIT2", "Tagged") + Frame("USLT", QByteArray("\0eng\0", 5) + QByteArray(20000, 'l'))
+                        + Frame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14) + cover);
+    for (int i = 0; i < 60; ++i)
+        tagger += Frame("TXXX", QByteArray(1, '\0') + "key" + QByteArray::number(i) + QByteArray(1, '\0') + "value");
+    for (int i = 0; i < 300; ++i)
+        tagger += Chapter("c" + QByteArray::number(i), Text("TIT2", "Chapter " + QByteArray::number(i)));
+    // A size one player writes as a plain number where a 7-bit one belongs.
+    // (Lower-case text: what lies where the 7-bit reading of the size ends
+    // is then no frame's name, and the plain reading is taken.)
+    const QByteArray plain = Frame("TIT2", QByteArray(1, '\0') + QByteArray(299, 'p'), 4, 0, true);
+    QByteArray nested = Text("TIT2", "deep");
+    for (int i = 0; i < 20; ++i)
+        nested = Chapter("c", nested);
+    const QByteArray wavTags = Chunk("LIST", QByteArray("INFO") + Chunk("INAM", "Wave title")) +
+                               Chunk("id3 ", Tag(Text("TIT2", "Wave title")));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool within;
+        std::string title;   // as the tag library reads it, when within
+        qint64 sparseTo;     // the file made this long with zero bytes
+    };
+    const std::vector<Case> cases = {
+        {"with a cover.mp3", Tag(Text("TIT2", "Title") + Frame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14) + cover))
+                                 + audio,
+         true, "Title", 0},
+        {"a tagger's.mp3", Tag(tagger, 4, 0, 2048) + audio, true, "Tagged", 0},
+        {"version 2.3.mp3", Tag(Text("TIT2", "Three", 3) + TinyFrames(100, 3), 3) + audio, true, "Three", 0},
+        {"version 2.2.mp3", Tag(Text("TT2", "Two", 2), 2) + audio, true, "Two", 0},
+        {"sizes written as plain numbers.mp3", Tag(plain + TinyFrames(10)) + audio, true, std::string(299, 'p'), 0},
+        {"a tag after stray bytes.mp3", QByteArray(1000, '\0') + Tag(Text("TIT2", "Later")) + audio, true, "Later", 0},
+        {"tagged.wav", Wav(200, wavTags), true, "Wave title", 0},
+        // A few MB each, costing the tag library hundreds of MB and seconds
+        // at the sizes of the real attacks.
+        {"70,000 tiny frames.mp3", Tag(TinyFrames(70000)) + audio, false, "", 0},
+        {"70,000 frames behind a plain size.mp3", Tag(plain + TinyFrames(70000)) + audio, false, "", 0},
+        {"70,000 frames after stray bytes.mp3", QByteArray(1000, '\0') + Tag(TinyFrames(70000)) + audio, false, "", 0},
+        {"70,000 frames, unsynchronised.mp3", Tag(TinyFrames(70000, 3), 3, 0x80) + audio, false, "", 0},
+        {"70,000 copies of the tag's header.mp3", Tag(Text("TIT2", "x")) + Tag(QByteArray()).repeated(70000) + audio,
+         false, "", 0},
+        {"a text compressed from 100 MB.mp3", Tag(CompressedText("TIT2", 100000000)) + audio, false, "", 0},
+        {"timed lyrics of 80,000 lines.mp3", Tag(TimedLyrics(80000)) + audio, false, "", 0},
+        {"chapters 20 deep.mp3", Tag(nested) + audio, false, "", 0},
+        // Its padding as zero bytes the file system does not store.
+        {"a tag of 90 MB.mp3", QByteArray("ID3\4\0\0", 6) + SyncSafe(90 * 1024 * 1024) + Text("TIT2", "Big"), false, "",
+         90 * 1024 * 1024 + 1000},
+        {"an APE text of 100,000 parts.mp3", audio + ApeTag("Comment", QByteArray(100000, '\0')), false, "", 0},
+        // An item whose length leads back to itself, read again for each
+        // item the footer counts: a long key is looked through each time.
+        {"an APE item read a million times.mp3",
+         audio + ApeTag(QByteArray(4 * 1024 * 1024, 'k'), QByteArray(), 0x100000000LL - (4 * 1024 * 1024 + 9), 1000000),
+         false, "", 0},
+        {"an ID3 chunk of 70,000 frames.wav", Wav(200, Chunk("id3 ", Tag(TinyFrames(70000)))), false, "", 0},
+        {"70,000 chunks.wav", Wav(200, Chunk("junk", QByteArray()).repeated(70000)), false, "", 0},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        WriteFile(path, c.bytes);
+        if (c.sparseTo) {
+            ASSERT_TRUE(QFile::resize(path, c.sparseTo));
+        }
+        ASSERT_TRUE(test_pictures::ResetPeakResident());
+        const long before = test_pictures::PeakResidentKb();
+        QElapsedTimer timer;
+        timer.start();
+        const SongTagCheck check = CheckSongTags(path);
+        // Headers and a little more: milliseconds, and no memory to speak of.
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(test_pictures::PeakResidentKb() - before, 64 * 1024);
+        EXPECT_EQ(check.withinBounds, c.within) << check.why.toStdString();
+        EXPECT_EQ(check.why.isEmpty(), c.within);
+        if (c.within) {
+            EXPECT_EQ(TitleByTagLib(path), c.title);
+        }
+        QFile::remove(path);
+    }
+}
+
+class StartupScanTest : public LibraryDbTest {
+protected:
+    void TearDown() override
+    {
+        CAppSettings::GetInstance()->SetOutputPath(m_outputBefore);
+        LibraryDbTest::TearDown();
+    }
+    QStringList m_outputBefore = CAppSettings::GetInstance()->GetOutputPath();
+};
+
+// A song file whose tag holds a million tiny frames (14 MB) lies in the
+// output folder: the tag library would hold about 700 MB for seconds before
+// its row came (more in a sanitized build). It comes in at once with what its
+// file name tells; the song beside it with its tags.
+TEST_F(StartupScanTest, ASongWhoseTagsAreBeyondTheBoundsComesInByItsName)
+{
+    const QString folder = Path("output");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray audio = Mp3Tone(1.0);
+    const QString crafted = folder + "/Crafted.mp3";
+    const QString tagged = folder + "/Tagged.mp3";
+    WriteFile(crafted, Tag(TinyFrames(1000000)) + audio);
+    WriteFile(tagged, Tag(Text("TIT2", "Real Title") + Text("TPE1", "Real Artist")) + audio);
+    MakeOlder(crafted);
+    MakeOlder(tagged);
+    CAppSettings::GetInstance()->SetOutputPath({folder});
+
+    CStartupSongScan scan;
+    QVector<CStartupSongScan::FoundSong> found;
+    QObject::connect(&scan, &CStartupSongScan::SongsFound,
+                     [&](const QVector<CStartupSongScan::FoundSong>& songs) { found += songs; });
+    ASSERT_TRUE(test_pictures::ResetPeakResident());
+    const long before = test_pictures::PeakResidentKb();
+    QElapsedTimer timer;
+    timer.start();
+    scan.Start();
+    while (!scan.IsDone() && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(scan.IsDone());
+    // Parsed, the tag took 80 s and 2.2 GB here (a sanitized build); its
+    // headers and the song's length take about a second and 100 MB.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(test_pictures::PeakResidentKb() - before, 512 * 1024);
+
+    ASSERT_EQ(found.size(), 2);
+    for (const CStartupSongScan::FoundSong& song : found) {
+        SCOPED_TRACE(song.path.toStdString());
+        EXPECT_GT(song.ms, 900);
+        if (song.path.endsWith("Crafted.mp3")) {
+            EXPECT_TRUE(song.title.isEmpty());
+            EXPECT_TRUE(song.artist.isEmpty());
+        } else {
+            EXPECT_EQ(song.title, "Real Title");
+            EXPECT_EQ(song.artist, "Real Artist");
+        }
+    }
+}
