@@ -101,6 +101,12 @@ public:
 // busy PipeWire skips a cycle of a player, or gives a listener one twice while
 // it catches up, for every listener alike.
 constexpr double kPipeWireCycleMs = 512 * 1000.0 / 48000;
+// The longest stretch of a player's sound a loaded PipeWire was seen to put
+// silence in place of at one place (53 ms in a song with nothing else going
+// on; a parec listener lost 85 ms as the graph caught up after a stop), with
+// some room: what a test that cannot tell the server's losses from the
+// capture's allows there.
+constexpr double kPipeWireDropoutMs = 100;
 
 // Runs a server command on a short connection; false on any failure.
 bool ServerCommand(const std::function<bool(class PulseSession&)>& command);

@@ -436,6 +436,11 @@ TEST_F(EngineCaptureTest, DefaultOutputSwitchKeepsTheSongWhole)
     NullOutput headphones("capture_phones", "Phones", 44100, false);
     ASSERT_TRUE(headphones.Ok());
     ASSERT_EQ(engine->SelectMode(1, kCd, nullptr), 0);
+    // The quiet of the old output until the server tells of the switch ends
+    // the song like any quiet once it lasts the split limit (200 ms by
+    // default), which a loaded PipeWire was seen to take; this test is about
+    // what the capture keeps across the switch.
+    engine->SetIntParam(1, 1000);
     WaitIdle();
     ASSERT_EQ(engine->Start(0, 1, 0), 0);
     {
@@ -455,16 +460,19 @@ TEST_F(EngineCaptureTest, DefaultOutputSwitchKeepsTheSongWhole)
     ASSERT_EQ(files.size(), 1u);
     const SweepTrace trace = TraceSweep(out.Path() + files[0]);
     ASSERT_TRUE(trace.found);
-    EXPECT_LT(trace.first, 0.05);
-    EXPECT_GT(trace.last, 6.9);
     // The server drops what it had not yet sent of the old output's stream
     // when the player's stream leaves it: at most a capture fragment (20 ms),
-    // measured to a millisecond. A busy PipeWire also skips a cycle or two of
-    // the player (10.7 ms each) for every listener, which a sweep cannot tell
+    // measured to a millisecond. A loaded PipeWire also skips cycles of the
+    // player (10.7 ms each) for every listener, which a sweep cannot tell
     // from a loss; the loopback recovery tests, which can, hold the capture
-    // to a fragment there.
-    const double fragments = PrivateSoundServer::PipeWire() ? 2 : 1;
-    EXPECT_LE(trace.lostMs, 21.0 * fragments) << "more than a capture fragment missing";
+    // to a fragment there, and here it is held to the server's own dropouts.
+    // Such a skip in the song's first moments also hides the tone periods
+    // around it (8 at a time, 27 ms) from the trace, so that its first point
+    // comes later by as much.
+    const bool pipeWire = PrivateSoundServer::PipeWire();
+    EXPECT_LT(trace.first, pipeWire ? 0.05 + (2 * kPipeWireCycleMs + 2 * 27) / 1000 : 0.05);
+    EXPECT_GT(trace.last, 6.9);
+    EXPECT_LE(trace.lostMs, pipeWire ? kPipeWireDropoutMs : 21.0) << "more than a capture fragment missing";
     EXPECT_LE(trace.repeatedMs, RepeatBoundMs());
     RecordProperty("lost_ms", std::to_string(trace.lostMs));
 }
