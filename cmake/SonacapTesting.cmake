@@ -6,6 +6,10 @@
 # fixture, as <case>.pipewire labelled "pipewire": the same program, the same
 # devices, another server behind the same protocol.
 # GUI runs the test under the offscreen Qt platform.
+# Every test, its case listing included, runs as a throw-away user of its own
+# (tests/common/throwaway-home.sh): HOME, the XDG folders and the runtime
+# folder in a fresh temporary folder, removed when it ends.
+get_filename_component(SONACAP_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/../tests/common/throwaway-home.sh ABSOLUTE)
 set(SONACAP_PULSE_DIR ${CMAKE_BINARY_DIR}/pulse-run)
 set(SONACAP_PIPEWIRE_DIR ${CMAKE_BINARY_DIR}/pipewire-run)
 
@@ -63,12 +67,13 @@ function(sonacap_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # The environment also wraps the executable itself, so that listing the cases
-  # (which runs the test program before any test property applies) sees it too:
-  # a GUI test program needs the offscreen platform just to start. The server
-  # is left out there: each registration of the cases brings its own.
+  # The launcher and the environment also wrap the executable itself, so that
+  # listing the cases (which runs the test program before any test property
+  # applies) sees them too: a GUI test program needs the offscreen platform
+  # just to start. The server is left out there: each registration of the
+  # cases brings its own.
   set_target_properties(${name} PROPERTIES
-    CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    CROSSCOMPILING_EMULATOR "${SONACAP_TEST_LAUNCHER};${env};--")
   if(T_PULSE)
     _sonacap_server_env(server_env ${SONACAP_PULSE_DIR} pulseaudio)
     set(server_labels ${labels} pulse)
@@ -85,6 +90,43 @@ function(sonacap_add_test name)
     _sonacap_register_cases(${name} ".pipewire" "${env};${server_env}" "${server_labels}" ${T_TIMEOUT}
       pipewire_server)
   endif()
+endfunction()
+
+# A plain add_test anywhere in the tree starts through the launcher as well,
+# without asking: a command that names an executable target becomes the
+# launcher, the target's own emulator if it has one, then the target's file;
+# any other command gets the launcher put before it. (An argument holding a
+# semicolon would be split on the way through, as in any list.)
+function(add_test)
+  set(args ${ARGV})
+  if(ARGV0 STREQUAL "NAME")
+    list(FIND args COMMAND at)
+    if(at LESS 0)
+      _add_test(${args})
+      return()
+    endif()
+    math(EXPR at "${at} + 1")
+  else()
+    # add_test(<name> <command> ...) never takes the command for a target.
+    set(at 1)
+  endif()
+  list(GET args ${at} program)
+  set(launch ${SONACAP_TEST_LAUNCHER} --)
+  if(ARGV0 STREQUAL "NAME" AND TARGET ${program})
+    get_target_property(emulator ${program} CROSSCOMPILING_EMULATOR)
+    if(emulator)
+      list(GET emulator 0 first)
+      if("${first}" STREQUAL "${SONACAP_TEST_LAUNCHER}")
+        set(launch "")
+      endif()
+      list(APPEND launch ${emulator})
+    endif()
+    list(REMOVE_AT args ${at})
+    list(INSERT args ${at} ${launch} $<TARGET_FILE:${program}>)
+  else()
+    list(INSERT args ${at} ${launch})
+  endif()
+  _add_test(${args})
 endfunction()
 
 # The audio tests' measuring instrument (tests/common/NoisePlacement): a known

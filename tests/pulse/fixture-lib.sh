@@ -47,9 +47,14 @@ end_processes() {
   done
 }
 
+# shellcheck source-path=SCRIPTDIR source=../common/user-folders.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../common/user-folders.sh"
+
 # Reads the fixture's arguments into `action` (start or stop) and `dir` (made,
-# absolute), and sets the environment of the server and of its pactl: HOME
-# and runtime folders of its own under <dir>, the socket <dir>/native.
+# absolute), and sets the environment of the server and of its pactl: HOME,
+# the XDG folders and the runtime folder of its own under <dir> (the server
+# outlives the test that starts it, and any folder that test was given), the
+# socket <dir>/native.
 fixture_begin() {
   action=${1:-}
   dir=${2:-}
@@ -61,9 +66,7 @@ fixture_begin() {
   dir=$(cd "$dir" && pwd)
   socket="$dir/native"
   pidfile="$dir/daemon.pid"
-  export HOME="$dir/home"
-  export XDG_RUNTIME_DIR="$dir/xdg"
-  export XDG_CONFIG_HOME="$dir/home/.config"
+  use_home "$dir/home" "$dir/xdg"
   export PULSE_RUNTIME_PATH="$dir"
   export PULSE_SERVER="unix:$socket"
   export PULSE_CLIENTCONFIG="$dir/client.conf"

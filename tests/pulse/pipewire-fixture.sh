@@ -23,7 +23,6 @@ fixture_begin "$@"
 conf="$dir/conf"
 pids="$dir/pids"
 setup_socket="$dir/setup/native"
-export XDG_STATE_HOME="$dir/home/.local/state"
 export PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR PIPEWIRE_CONFIG_NAME WIREPLUMBER_CONFIG_DIR DISPLAY WAYLAND_DISPLAY

@@ -42,6 +42,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <taglib/id3v2tag.h>
@@ -455,7 +456,13 @@ TEST_F(MainUICommandsTest, ANoticeOverAModalDialogAnswersItsOk)
                         if (enter) {
                             // Where the keyboard is: the notice, not the dialog under it.
                             WaitFor([&] { return QGuiApplication::focusWindow() == notice->windowHandle(); }, 3000);
-                            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+                            // The press answers the notice, which is deleted
+                            // before the key comes up; the window system then
+                            // has no window of it to give the release to.
+                            const QPointer<QWindow> focus = QGuiApplication::focusWindow();
+                            QTest::keyPress(focus, Qt::Key_Return);
+                            if (focus)
+                                QTest::keyRelease(focus, Qt::Key_Return);
                         } else {
                             const QList<QPushButton*> buttons = notice->findChildren<QPushButton*>();
                             if (!buttons.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <pulse/simple.h>
 #include <sndfile.h>
@@ -204,21 +205,139 @@ bool ServerCommand(const std::function<bool(PulseSession&)>& command)
     return session.Connect() && command(session);
 }
 
-NullOutput::NullOutput(const std::string& name, const std::string& description, int rate, bool makeDefault)
+bool WaitForServer(const std::function<bool(PulseSession&)>& holds, std::chrono::milliseconds bound)
 {
-    ServerCommand([&](PulseSession& s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    PulseSession session("capture test");
+    for (;;) {
+        if (!session.IsConnected()) {
+            session.Disconnect();
+            session.Connect();
+        }
+        if (session.IsConnected() && holds(session))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool HasOutput(PulseSession& session, const std::string& sink)
+{
+    std::vector<PulseDevice> sinks;
+    if (!session.ListSinks(&sinks))
+        return false;
+    return std::any_of(sinks.begin(), sinks.end(), [&](const PulseDevice& d) { return d.name == sink; });
+}
+
+namespace {
+
+// Whether the server names `sink` its default output, asked on a connection
+// of its own: PipeWire's pulse server (0.3) can keep answering a connection
+// that asked at the wrong moment with the default before.
+bool DefaultIs(const std::string& sink)
+{
+    std::string current;
+    return ServerCommand([&](PulseSession& s) { return s.GetDefaults(&current, nullptr); }) && current == sink;
+}
+
+// The server's notices of a new default output, on a connection of their own.
+// PipeWire's pulse server (0.3) can tell no client at all of a new default
+// when one asks for the default a moment after it changed: a capture under
+// test then never learns of the switch. So the default is asked for only
+// before a change is made, or once a notice came.
+class DefaultOutputNotices {
+public:
+    bool Open()
+    {
+        if (!session.Connect())
+            return false;
+        PulseLockGuard guard(&session);
+        pa_context_set_subscribe_callback(session.Context(), Notice, this);
+        pa_operation* op = pa_context_subscribe(session.Context(), PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr);
+        if (!op)
+            return false;
+        pa_operation_unref(op);
+        return true;
+    }
+
+    // Asks after each notice until the default is `sink`, and after a second
+    // without one too (a notice the server never sent was missed by every
+    // client alike); false after `bound`.
+    bool WaitFor(const std::string& sink, std::chrono::milliseconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            {
+                PulseLockGuard guard(&session);
+                session.WaitFor([this] { return notices > 0; }, static_cast<int>(std::min<long long>(left.count(), 1000)));
+                notices = 0;
+            }
+            if (DefaultIs(sink))
+                return true;
+        }
+    }
+
+    PulseSession session{"capture test notices"};
+
+private:
+    static void Notice(pa_context*, pa_subscription_event_type_t type, uint32_t, void* user)
+    {
+        auto* self = static_cast<DefaultOutputNotices*>(user);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) {
+            ++self->notices;
+            self->session.Signal();
+        }
+    }
+
+    int notices = 0;  // guarded by the session's main-loop lock
+};
+
+constexpr std::chrono::seconds kServerBound(10);
+
+} // namespace
+
+bool DefaultOutputBecomes(const std::string& sink)
+{
+    DefaultOutputNotices notices;
+    return notices.Open() && (DefaultIs(sink) || notices.WaitFor(sink, kServerBound));
+}
+
+bool SwitchDefaultOutput(const std::string& sink)
+{
+    DefaultOutputNotices notices;
+    if (!notices.Open() || !WaitForServer([&](PulseSession& s) { return HasOutput(s, sink); }))
+        return false;
+    // Set even when it is the default already: PipeWire keeps the output
+    // chosen apart from the one in use (which it falls back to when the chosen
+    // one goes), and makes an output of the chosen name that appears later the
+    // default again.
+    const bool already = DefaultIs(sink);
+    return notices.session.SetDefaultSink(sink) && (already || notices.WaitFor(sink, kServerBound));
+}
+
+NullOutput::NullOutput(const std::string& name, const std::string& description, int rate, bool makeDefault)
+    : name(name)
+{
+    ok = ServerCommand([&](PulseSession& s) {
         const std::string args = "sink_name=" + name + " rate=" + std::to_string(rate) +
                                  " channels=2 sink_properties=device.description=" + description;
-        return s.LoadModule("module-null-sink", args, &index) && (!makeDefault || s.SetDefaultSink(name));
+        return s.LoadModule("module-null-sink", args, &index);
     });
+    ok = ok && WaitForServer([&](PulseSession& s) { return HasOutput(s, name); }) &&
+         (!makeDefault || SwitchDefaultOutput(name));
 }
 
 NullOutput::~NullOutput()
 {
-    ServerCommand([this](PulseSession& s) {
-        s.SetDefaultSink("test_out");
-        return index == UINT32_MAX || s.UnloadModule(index);
-    });
+    SwitchDefaultOutput("test_out");
+    if (index != UINT32_MAX)
+        ServerCommand([this](PulseSession& s) { return s.UnloadModule(index); });
+    WaitForServer([this](PulseSession& s) { return !HasOutput(s, name); });
 }
 
 bool InputSendsOnlyWhatIsFed()

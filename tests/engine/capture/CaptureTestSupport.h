@@ -71,17 +71,22 @@ private:
 };
 
 // A null sink for the object's lifetime, made the default output when asked;
-// the fixture's test_out is the default again afterwards.
+// the fixture's test_out is the default again afterwards. Both ends wait
+// until the server shows it: the sink listed (and the default) once made,
+// gone (and test_out the default) once destroyed, so that the next test's
+// outputs never meet this one.
 class NullOutput {
 public:
     NullOutput(const std::string& name, const std::string& description, int rate, bool makeDefault);
     ~NullOutput();
     NullOutput(const NullOutput&) = delete;
     NullOutput& operator=(const NullOutput&) = delete;
-    bool Ok() const { return index != UINT32_MAX; }
+    bool Ok() const { return ok; }
 
 private:
+    std::string name;
     uint32_t index = UINT32_MAX;
+    bool ok = false;
 };
 
 // A 48 kHz output that becomes the default, as headphones that are plugged in.
@@ -92,8 +97,33 @@ public:
     Output48() : NullOutput(kSink, kDescription, 48000, true) {}
 };
 
+// PipeWire's graph cycle in the fixture's server (512 frames at 48 kHz). A
+// busy PipeWire skips a cycle of a player, or gives a listener one twice while
+// it catches up, for every listener alike.
+constexpr double kPipeWireCycleMs = 512 * 1000.0 / 48000;
+// The longest stretch of a player's sound a loaded PipeWire was seen to put
+// silence in place of at one place (53 ms in a song with nothing else going
+// on; a parec listener lost 85 ms as the graph caught up after a stop), with
+// some room: what a test that cannot tell the server's losses from the
+// capture's allows there.
+constexpr double kPipeWireDropoutMs = 100;
+
 // Runs a server command on a short connection; false on any failure.
 bool ServerCommand(const std::function<bool(class PulseSession&)>& command);
+
+// Asks the server until `holds` is true of it; false when `bound` passed
+// first. A command's answer does not mean its effect shows: PipeWire's session
+// manager takes a new default output, and its graph adds or drops a device,
+// a moment after the server answered.
+bool WaitForServer(const std::function<bool(class PulseSession&)>& holds,
+                   std::chrono::milliseconds bound = std::chrono::seconds(10));
+// The server names `sink` its default output (within WaitForServer's bound).
+bool DefaultOutputBecomes(const std::string& sink);
+// Makes `sink` the default output, once the server lists it, and waits until
+// the server names it the default.
+bool SwitchDefaultOutput(const std::string& sink);
+// Whether the server lists an output of that name now.
+bool HasOutput(class PulseSession& session, const std::string& sink);
 
 // The fixture's microphone (test_in) as the server runs it: PulseAudio's pipe
 // source sends only what is written into its FIFO, PipeWire's runs at the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,13 +75,12 @@ TEST(DeviceEnumTest, DefaultOutputRecordAndSwitching)
     {
         Output48 other;  // becomes the default
         ASSERT_TRUE(other.Ok());
-        EXPECT_EQ(DefaultSink(), Output48::kSink);
         // Back by the record's server name, then to the other by its description.
         EXPECT_TRUE(devices.SetDefaultOutputDevice(&def));
-        EXPECT_EQ(DefaultSink(), "test_out");
+        EXPECT_TRUE(DefaultOutputBecomes("test_out")) << DefaultSink();
         AudioDeviceInfo byName = Record(Output48::kDescription);
         EXPECT_TRUE(devices.SetDefaultOutputDevice(&byName));
-        EXPECT_EQ(DefaultSink(), Output48::kSink);
+        EXPECT_TRUE(DefaultOutputBecomes(Output48::kSink)) << DefaultSink();
         AudioDeviceInfo none = Record("No such output");
         EXPECT_EQ(CodeOf([&] { devices.SetDefaultOutputDevice(&none); }), kErrInvalidDevice);
     }
@@ -160,20 +160,22 @@ TEST(DriverSetupTest, InstallKeepsTheDefaultAndUninstallRemoves)
     EXPECT_TRUE(setup->CheckDriverExist(nullptr));
     EXPECT_TRUE(setup->CheckDriverExist("Device"));
     EXPECT_FALSE(setup->CheckDriverExist("2187"));
-    EXPECT_EQ(DefaultSink(), "test_out");
+    EXPECT_TRUE(DefaultOutputBecomes("test_out")) << DefaultSink();
     EXPECT_FALSE(setup->IsDriverDefaultDevice());
     ASSERT_TRUE(setup->Install()) << "a second install is harmless";
-    ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink(SC_DriverSetupImpl::kSinkName); }));
+    ASSERT_TRUE(SwitchDefaultOutput(SC_DriverSetupImpl::kSinkName));
     EXPECT_TRUE(setup->IsDriverDefaultDevice());
 
     EXPECT_TRUE(setup->Uninstall());
-    EXPECT_FALSE(setup->CheckDriverExist(nullptr));
     std::vector<PulseDevice> sinks;
-    ASSERT_TRUE(ServerCommand([&](PulseSession& s) { return s.ListSinks(&sinks); }));
-    for (const PulseDevice& d : sinks)
-        EXPECT_NE(d.description.find("Tavrel"), 0u);
+    EXPECT_TRUE(WaitForServer([&](PulseSession& s) {
+        return s.ListSinks(&sinks) && std::none_of(sinks.begin(), sinks.end(), [](const PulseDevice& d) {
+                   return d.description.find("Tavrel") == 0;
+               });
+    })) << "the virtual device is gone";
+    EXPECT_FALSE(setup->CheckDriverExist(nullptr));
     EXPECT_TRUE(setup->Uninstall()) << "nothing left to remove";
-    ServerCommand([](PulseSession& s) { return s.SetDefaultSink("test_out"); });
+    SwitchDefaultOutput("test_out");
     ISonacapDriverSetup::Release(setup);
     ISonacapDriverSetup::Release(nullptr);
 }

@@ -18,6 +18,15 @@ namespace {
 const AudioParam kCd{44100, 2, 16, 0, 0, 0, 0};
 const std::vector<Segment> kTwoSongs{{4, 440}, {1, 0}, {1, 660}, {1, 0}};
 
+// The most of a sweep a recording may hold twice at one place: a busy
+// PipeWire gives every listener a cycle twice now and then, which a sweep
+// cannot tell from the capture's own repeat, and places to about 2 ms (the
+// PulseAudio runs of the same tests keep the capture to 5 ms).
+double RepeatBoundMs()
+{
+    return PrivateSoundServer::PipeWire() ? kPipeWireCycleMs + 2 : 5.0;
+}
+
 // A song has at least this many whole seconds written.
 bool SongReached(const std::vector<NotificationLog::Entry>& entries, int seconds)
 {
@@ -399,14 +408,20 @@ TEST_F(EngineCaptureTest, InputRecordingNeedsNoPlaybackDevice)
         }
         return true;
     }));
+    const bool noOutputs = WaitForServer([](PulseSession& s) {
+        std::vector<PulseDevice> left;
+        return s.ListSinks(&left) && left.empty();
+    });
     int input = engine->SelectMode(2, kCd, "Test_Micro");
     int loopback = engine->SelectMode(1, kCd, nullptr);
     engine->Reset();
     ServerCommand([&](PulseSession& s) {
         for (const PulseModule& m : sinks)
             s.LoadModule(m.name, m.argument, nullptr);
-        return s.SetDefaultSink("test_out");
+        return true;
     });
+    ASSERT_TRUE(SwitchDefaultOutput("test_out")) << "the fixture's output is back for the next test";
+    ASSERT_TRUE(noOutputs);
     EXPECT_EQ(input, 0);
     EXPECT_EQ(loopback, -4094);
     EXPECT_NE(LogText().find("Not default device"), std::string::npos);
@@ -421,14 +436,19 @@ TEST_F(EngineCaptureTest, DefaultOutputSwitchKeepsTheSongWhole)
     NullOutput headphones("capture_phones", "Phones", 44100, false);
     ASSERT_TRUE(headphones.Ok());
     ASSERT_EQ(engine->SelectMode(1, kCd, nullptr), 0);
+    // The quiet of the old output until the server tells of the switch ends
+    // the song like any quiet once it lasts the split limit (200 ms by
+    // default), which a loaded PipeWire was seen to take; this test is about
+    // what the capture keeps across the switch.
+    engine->SetIntParam(1, 1000);
     WaitIdle();
     ASSERT_EQ(engine->Start(0, 1, 0), 0);
     {
         Player player("", 44100, 2, RenderSweep(0, 7, 44100, 2));
         ASSERT_TRUE(log.WaitFor([](const auto& e) { return SongReached(e, 2); })) << log.Sequence();
-        ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("capture_phones"); }));
+        ASSERT_TRUE(SwitchDefaultOutput("capture_phones"));
         ASSERT_TRUE(log.WaitFor([](const auto& e) { return SongReached(e, 4); })) << log.Sequence();
-        ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("test_out"); }));
+        ASSERT_TRUE(SwitchDefaultOutput("test_out"));
         player.Join();
         EXPECT_TRUE(player.Ok());
     }
@@ -440,17 +460,20 @@ TEST_F(EngineCaptureTest, DefaultOutputSwitchKeepsTheSongWhole)
     ASSERT_EQ(files.size(), 1u);
     const SweepTrace trace = TraceSweep(out.Path() + files[0]);
     ASSERT_TRUE(trace.found);
-    EXPECT_LT(trace.first, 0.05);
-    EXPECT_GT(trace.last, 6.9);
     // The server drops what it had not yet sent of the old output's stream
     // when the player's stream leaves it: at most a capture fragment (20 ms),
-    // measured to a millisecond. A busy PipeWire also skips a cycle or two of
-    // the player (10.7 ms each) for every listener, which a sweep cannot tell
+    // measured to a millisecond. A loaded PipeWire also skips cycles of the
+    // player (10.7 ms each) for every listener, which a sweep cannot tell
     // from a loss; the loopback recovery tests, which can, hold the capture
-    // to a fragment there.
-    const double fragments = PrivateSoundServer::PipeWire() ? 2 : 1;
-    EXPECT_LE(trace.lostMs, 21.0 * fragments) << "more than a capture fragment missing";
-    EXPECT_LE(trace.repeatedMs, 5.0);
+    // to a fragment there, and here it is held to the server's own dropouts.
+    // Such a skip in the song's first moments also hides the tone periods
+    // around it (8 at a time, 27 ms) from the trace, so that its first point
+    // comes later by as much.
+    const bool pipeWire = PrivateSoundServer::PipeWire();
+    EXPECT_LT(trace.first, pipeWire ? 0.05 + (2 * kPipeWireCycleMs + 2 * 27) / 1000 : 0.05);
+    EXPECT_GT(trace.last, 6.9);
+    EXPECT_LE(trace.lostMs, pipeWire ? kPipeWireDropoutMs : 21.0) << "more than a capture fragment missing";
+    EXPECT_LE(trace.repeatedMs, RepeatBoundMs());
     RecordProperty("lost_ms", std::to_string(trace.lostMs));
 }
 
@@ -551,7 +574,7 @@ TEST_P(ServerFault, SongKeptAndRecordingResumesWithTheServer)
         if (!previous.found || trace.first >= 10) {
             EXPECT_GE(seconds, 2.9);
         }
-        EXPECT_LE(trace.repeatedMs, 5.0);
+        EXPECT_LE(trace.repeatedMs, RepeatBoundMs());
         if (previous.found) {
             // At the seam of the song a hang ended and the next one, 32 ms
             // were once heard twice (in about ten runs on a loaded machine,

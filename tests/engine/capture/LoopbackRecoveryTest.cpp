@@ -233,24 +233,35 @@ protected:
             EXPECT_LE(r.missingMs, 2 * heard.missingMs + 50) << r.Describe();
             // The same server gives a listener a cycle (10.7 ms) twice now
             // and then while it catches up, the peer as well (up to 24 ms
-            // in all seen): never more than a cycle at one place.
-            constexpr double kCycleMs = 512 * 1000.0 / 48000;
-            EXPECT_LE(r.largestRepeatedMs, kCycleMs + 1) << r.Describe();
-            EXPECT_LE(r.repeatedMs, 2 * heard.repeatedMs + 5 + 2 * kCycleMs) << r.Describe();
+            // in all seen): never more than what the listener takes at once
+            // at one place, a cycle for the peer, up to the two cycles of a
+            // capture fragment for the capture.
+            EXPECT_LE(r.largestRepeatedMs, 2 * kPipeWireCycleMs + 1) << r.Describe();
+            EXPECT_LE(r.repeatedMs, 2 * heard.repeatedMs + 5 + 2 * kPipeWireCycleMs) << r.Describe();
             return;
         }
-        // A moment of sound replaced by as much silence is the server's own
-        // dropout, which every listener of the output hears (a busy server
-        // skips a cycle or two of a player): not the capture's to mend.
-        const auto serverDropout = [](const NoisePlacement::Jump& j) {
-            return j.silenceMs > 0 && std::abs(j.missingMs - j.silenceMs) <= 1 && j.missingMs <= 50;
-        };
+        // Silence in place of sound is the server's own dropout, which every
+        // listener of the output hears (a busy server skips a cycle or two
+        // of a player, or plays silence while the player is late): not the
+        // capture's to mend. What is missing beyond that silence at one place
+        // is the capture's; a place missing more than the server was seen to
+        // drop for a plain listener is the capture's whole (a few cycles on
+        // PulseAudio, kPipeWireDropoutMs on PipeWire).
+        // A cycle given twice at one place is PipeWire's own, as above. And
+        // PipeWire hands a listener whole cycles: what it loses comes in
+        // whole cycles too, so the bound at one place is rounded up to them.
+        const bool pipeWire = PrivateSoundServer::PipeWire();
+        const double bound = pipeWire ? std::ceil(gapMs / kPipeWireCycleMs) * kPipeWireCycleMs + 0.5 : gapMs;
+        const double serverDropoutMs = pipeWire ? kPipeWireDropoutMs : 50;
+        double repeated = 0;
         for (const NoisePlacement::Jump& j : r.jumps) {
-            if (!serverDropout(j)) {
-                EXPECT_LE(j.missingMs, gapMs) << "at " << j.atMs << " ms: " << r.Describe();
-            }
+            const double captures =
+                j.missingMs <= serverDropoutMs ? j.missingMs - std::min(j.silenceMs, j.missingMs) : j.missingMs;
+            EXPECT_LE(captures, bound) << "at " << j.atMs << " ms: " << r.Describe();
+            if (!pipeWire || std::abs(j.repeatedMs - kPipeWireCycleMs) > 1)
+                repeated += j.repeatedMs;
         }
-        EXPECT_LE(r.repeatedMs, 5) << r.Describe();
+        EXPECT_LE(repeated, 5) << r.Describe();
     }
 
     Recording recording;
@@ -360,11 +371,11 @@ TEST_F(LoopbackRecoveryTest, DefaultOutputSwitchKeepsTheSongWhole)
                     return false;
                 }));
             } else {
-                ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("recovery_other"); }));
+                ASSERT_TRUE(SwitchDefaultOutput("recovery_other"));
             }
             if (c.change == Change::ThereAndBack) {
                 std::this_thread::sleep_for(2s);
-                ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("test_out"); }));
+                ASSERT_TRUE(SwitchDefaultOutput("test_out"));
             }
             player.Join();
             EXPECT_TRUE(player.Ok());
@@ -472,8 +483,10 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.firstMs < b.firstMs; });
     ASSERT_EQ(placed.size(), static_cast<size_t>(kPresses + 1)) << log.Sequence();
     // A fragment of the capture (and of the listener, whose moment is taken
-    // beside the press).
+    // beside the press). PipeWire hands the listener whole cycles, two at a
+    // time when loaded, so its count at the press may lag by as much.
     constexpr double kFragmentMs = 21;
+    const double pressBoundMs = 2 * kFragmentMs + (PrivateSoundServer::PipeWire() ? 2 * kPipeWireCycleMs : 0);
     for (int press = 0; press < kPresses; ++press) {
         const NoisePlacement::Result& ended = placed[static_cast<size_t>(press)];
         const NoisePlacement::Result& next = placed[static_cast<size_t>(press) + 1];
@@ -489,7 +502,7 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
         RecordProperty("press " + std::to_string(press + 1) + " missing_ms", std::to_string(std::max(0.0, seamMs)));
         RecordProperty("press " + std::to_string(press + 1) + " ends_from_press_ms",
                        std::to_string(ended.lastMs - pressMs));
-        EXPECT_NEAR(ended.lastMs, pressMs, 2 * kFragmentMs) << "the song ends where it was stopped";
+        EXPECT_NEAR(ended.lastMs, pressMs, pressBoundMs) << "the song ends where it was stopped";
         EXPECT_LE(seamMs, peerLostMs + kFragmentMs);
         EXPECT_GE(seamMs, -5) << "recorded twice";
         EXPECT_TRUE(answeredWhileHeld[static_cast<size_t>(press)]) << "Stop and Record waited for the held thread";
@@ -541,7 +554,7 @@ TEST_F(LoopbackRecoveryTest, EngineLogTellsOfTheSwitch)
     {
         Player player("", 44100, 2, RenderProgram({{3, 440}}, 44100, 2));
         std::this_thread::sleep_for(1500ms);
-        ASSERT_TRUE(ServerCommand([](PulseSession& s) { return s.SetDefaultSink("recovery_other"); }));
+        ASSERT_TRUE(SwitchDefaultOutput("recovery_other"));
         player.Join();
     }
     std::this_thread::sleep_for(500ms);

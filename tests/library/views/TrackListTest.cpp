@@ -542,8 +542,6 @@ TEST(TrackList, EveryColumnTitleShowsWholeBesideTheSortArrow)
             titles->setText(column, title);
 
             ASSERT_GT(whole.Width(), 0);
-            for (int c = 0; c < 10; ++c) fprintf(stderr, "DBG %d:%d@%d ", c, header->sectionSize(c), header->sectionViewportPosition(c));
-            fprintf(stderr, "viewport %d\n", list.viewport()->width());
             ASSERT_GT(arrow.Width(), 0);
             EXPECT_GE(shown.Width(), whole.Width() - 1) << "the title is cut in a column " << width << " wide";
             EXPECT_LT(shown.last, arrow.first) << "the title runs under the arrow";
