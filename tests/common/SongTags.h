@@ -11,7 +11,10 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <vector>
+
+#include "StreamDeflater.h"
 
 namespace song_tags {
 
@@ -73,30 +76,16 @@ inline QByteArray TinyFrames(int count, int major = 4)
 // compressed: a few hundred KB that the tag library inflates whole.
 inline QByteArray CompressedText(const QByteArray& id, qint64 inflated)
 {
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    std::vector<Bytef> text(1 << 20, 'a');
-    std::vector<Bytef> out(1 << 20);
-    QByteArray deflated;
-    auto pump = [&](Bytef* in, uInt n, int flush) {
-        z.next_in = in;
-        z.avail_in = n;
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            deflated.append(reinterpret_cast<const char*>(out.data()), static_cast<int>(out.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    };
-    Bytef encoding = 0;
-    pump(&encoding, 1, Z_NO_FLUSH);
+    StreamDeflater deflater;
+    const std::vector<Bytef> text(1 << 20, 'a');
+    const Bytef encoding = 0;
+    deflater.Add(&encoding, 1);
     for (qint64 left = inflated; left > 0;) {
-        const uInt part = static_cast<uInt>(qMin<qint64>(left, static_cast<qint64>(text.size())));
-        pump(text.data(), part, Z_NO_FLUSH);
-        left -= part;
+        const auto part = static_cast<std::size_t>(qMin<qint64>(left, static_cast<qint64>(text.size())));
+        deflater.Add(text.data(), part);
+        left -= static_cast<qint64>(part);
     }
-    pump(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
+    const QByteArray deflated = deflater.Finish();
     // Compressed, with the length the data inflates into given first.
     return Frame(id, SyncSafe(static_cast<quint32>(inflated + 1)) + deflated, 4, 0x0009);
 }

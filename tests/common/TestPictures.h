@@ -15,6 +15,8 @@
 
 #include <zlib.h>
 
+#include "StreamDeflater.h"
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,30 +77,13 @@ inline QByteArray BlackPng(int width, int height)
     header[9] = 2;   // RGB
     AppendChunk(png, "IHDR", header);
 
-    z_stream z{};
     // Runs of zeros: the run-length strategy packs them as tightly as any,
     // and fast.
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 9, Z_RLE);
-    std::vector<Bytef> row(static_cast<size_t>(width) * 3 + 1, 0);   // filter byte 0, then the pixels
-    std::vector<Bytef> out(64 * 1024);
-    QByteArray idat;
-    auto drain = [&](int flush) {
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            idat.append(reinterpret_cast<const char*>(out.data()), static_cast<int>(out.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    };
-    for (int y = 0; y < height; ++y) {
-        z.next_in = row.data();
-        z.avail_in = static_cast<uInt>(row.size());
-        drain(Z_NO_FLUSH);
-    }
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    drain(Z_FINISH);
-    deflateEnd(&z);
+    StreamDeflater deflater(Z_BEST_COMPRESSION, Z_RLE);
+    const std::vector<Bytef> row(static_cast<size_t>(width) * 3 + 1, 0);   // filter byte 0, then the pixels
+    for (int y = 0; y < height; ++y)
+        deflater.Add(row.data(), row.size());
+    const QByteArray idat = deflater.Finish();
     // IDAT chunks of 64 KB, as encoders write them.
     for (int at = 0; at < idat.size(); at += 64 * 1024)
         AppendChunk(png, "IDAT", idat.mid(at, 64 * 1024));
