@@ -161,12 +161,13 @@ void SetTextFrame(TagLib::ID3v2::Tag* tag, const char* id, const char* utf8)
     SetTextFrame(tag, id, values);
 }
 
-// The cover's bytes and MIME type; false when the file cannot be read or is
-// neither JPEG nor PNG (such a cover is left out, the text tags still go in).
 // As large as a 4,096-pixel square picture stored plainly, with room for its
 // headers: the largest cover file the program takes.
 constexpr off_t kMaxCoverBytes = off_t(4096) * 4096 * 4 + 1024 * 1024;
 
+// The cover's bytes and MIME type; false when the file cannot be read, is not
+// a regular file within kMaxCoverBytes, or is neither JPEG nor PNG (such a
+// cover is left out, the text tags still go in).
 bool ReadCover(const char* path, TagLib::ByteVector& data, TagLib::String& mime)
 {
     if (IsEmpty(path))
