@@ -37,11 +37,10 @@ QString g_lastError;
 QString g_openProblem;
 QString g_openBackup;
 LibraryRepairReport g_repair;
-// The library file held back (another program holds it, or it may not be
-// read; g_db is then a picture of it in memory, or an empty stand-in), why,
-// whether that picture is the file's, the file that is open and its place
-// (a link to it, or the file itself).
-bool g_inUse = false;
+// Whether and why the library file is held back (another program holds it,
+// or it may not be read; g_db is then a picture of it in memory, or an empty
+// stand-in) and its place (a link to it, or the file itself), whether that
+// picture is the file's, and the file that is open.
 LibraryHold g_hold;
 bool g_pictureOfFile = false;
 QString g_libraryPath;
@@ -160,8 +159,10 @@ void BindMusicColumns(sqlite3_stmt* stmt, int first, const MusicInfoRow& row, co
 // Keeps SQLite's text of a failure for DB_LastErrorText; g_dbLock held.
 void NoteErrorLocked(int rc)
 {
-    if (g_inUse)
+    if (g_hold.reason == LibraryHold::OtherProgram)
         g_lastError = QCoreApplication::translate("QObject", "the library is in use by another program");
+    else if (g_hold.reason != LibraryHold::None)
+        g_lastError = QCoreApplication::translate("QObject", "the library cannot be changed until the next start");
     else
         g_lastError = g_db ? QString::fromUtf8(sqlite3_errmsg(g_db)) : QString::fromUtf8(sqlite3_errstr(rc));
 }
@@ -403,7 +404,6 @@ void HoldBackLocked(LibraryHold::Reason reason, const QString& place, const QStr
 {
     g_repair = LibraryRepairReport();
     g_openBackup.clear();
-    g_inUse = true;
     g_hold.reason = reason;
     g_hold.place = place;
     g_pictureOfFile = false;
@@ -426,7 +426,6 @@ int DB_OpenDatabaseFile(const QString& place)
     g_openProblem.clear();
     g_openBackup.clear();
     g_repair = LibraryRepairReport();
-    g_inUse = false;
     g_hold = LibraryHold();
     g_pictureOfFile = false;
     g_songsFromFiles = 0;
@@ -552,7 +551,7 @@ int DB_OpenDatabaseFile(const QString& place)
 bool DB_LibraryInUse()
 {
     QMutexLocker guard(&g_dbLock);
-    return g_inUse;
+    return g_hold.reason != LibraryHold::None;
 }
 
 LibraryHold DB_LibraryHold()
@@ -598,7 +597,7 @@ int DB_TakeUpLibraryWhenFree()
     QString path;
     {
         QMutexLocker guard(&g_dbLock);
-        if (!g_inUse)
+        if (g_hold.reason == LibraryHold::None)
             return 1;
         // The library page shows the picture, and acts on the rows by their
         // keys: an empty stand-in in front of the file's rows would have a
@@ -624,7 +623,7 @@ int DB_TakeUpLibraryWhenFree()
     sqlite3_int64 pictureSize = 0;
     {
         QMutexLocker guard(&g_dbLock);
-        if (g_inUse && g_libraryPath == path && g_db)
+        if (g_hold.reason != LibraryHold::None && g_libraryPath == path && g_db)
             picture = sqlite3_serialize(g_db, "main", &pictureSize, 0);
     }
     // The other program may have changed what the page shows meanwhile:
@@ -643,14 +642,13 @@ int DB_TakeUpLibraryWhenFree()
         return -1;
     }
     QMutexLocker guard(&g_dbLock);
-    if (!g_inUse || g_libraryPath != path) {
+    if (g_hold.reason == LibraryHold::None || g_libraryPath != path) {
         sqlite3_close(db);
-        return g_inUse ? 0 : 1;
+        return g_hold.reason != LibraryHold::None ? 0 : 1;
     }
     FinalizeStatementsLocked();
     sqlite3_close(g_db);
     g_db = db;
-    g_inUse = false;
     g_hold = LibraryHold();
     g_pictureOfFile = false;
     g_itemIds.clear();
@@ -676,7 +674,6 @@ int DB_CloseDatabase()
     const int rc = sqlite3_close(g_db);
     if (rc == SQLITE_OK) {
         g_db = nullptr;
-        g_inUse = false;
         g_hold = LibraryHold();
         g_pictureOfFile = false;
     } else

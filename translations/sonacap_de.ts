@@ -1334,6 +1334,10 @@ Hinweis: Es sind höchstens 999 Wiedergabelisten möglich.
         <source>the library is in use by another program</source>
         <translation>die Bibliothek wird von einem anderen Programm verwendet</translation>
     </message>
+    <message>
+        <source>the library cannot be changed until the next start</source>
+        <translation>die Bibliothek kann bis zum nächsten Start nicht geändert werden</translation>
+    </message>
 </context>
 <context>
     <name>WhatsNew</name>

@@ -1334,6 +1334,10 @@ Note: the maximum playlists are 999.
         <source>the library is in use by another program</source>
         <translation>ライブラリは別のプログラムによって使用中です</translation>
     </message>
+    <message>
+        <source>the library cannot be changed until the next start</source>
+        <translation>ライブラリは次回の起動まで変更できません</translation>
+    </message>
 </context>
 <context>
     <name>WhatsNew</name>

@@ -1334,6 +1334,10 @@ Note: the maximum playlists are 999.
         <source>the library is in use by another program</source>
         <translation>библиотека используется другой программой</translation>
     </message>
+    <message>
+        <source>the library cannot be changed until the next start</source>
+        <translation>библиотеку нельзя изменить до следующего запуска</translation>
+    </message>
 </context>
 <context>
     <name>WhatsNew</name>

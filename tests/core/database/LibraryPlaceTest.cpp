@@ -463,6 +463,10 @@ TEST(LibraryPlaceNotPermitted, IsLeftAsItIsAndTakesTheSongsLater)
         song.MusicPath = recorded;
         if (DB_SetMusicInfo(&song) == 0)
             return QStringLiteral("a song went into a library that stands in");
+        // What the user is told of the song the library did not take: no
+        // other program holds this file.
+        if (DB_LastErrorText() != "the library cannot be changed until the next start")
+            return "the refusal says: " + DB_LastErrorText();
         // As the program does with a song the library did not take.
         DB_NoteSongOutside(recorded);
         DB_CloseDatabase();
