@@ -97,6 +97,15 @@ public:
     Output48() : NullOutput(kSink, kDescription, 48000, true) {}
 };
 
+// What PulseAudio drops of an output's sound when a player's stream moves
+// to another output is what it had not yet sent to the capture: about a
+// capture fragment (0 to 19.8 ms in 105 switches here, loaded or not). Beside
+// two more test runs it was seen to drop 21.3 ms once: its thread woke late
+// and rendered what it owed at once. What a switch may lose beyond the
+// fragment and the millisecond a measure takes; a capture that loses a
+// second fragment (20 to 40 ms) still shows in most runs.
+constexpr double kPulseLateMs = 4;
+
 // PipeWire's graph cycle in the fixture's server (512 frames at 48 kHz). A
 // busy PipeWire skips a cycle of a player, or gives a listener one twice while
 // it catches up, for every listener alike.

@@ -461,18 +461,20 @@ TEST_F(EngineCaptureTest, DefaultOutputSwitchKeepsTheSongWhole)
     const SweepTrace trace = TraceSweep(out.Path() + files[0]);
     ASSERT_TRUE(trace.found);
     // The server drops what it had not yet sent of the old output's stream
-    // when the player's stream leaves it: at most a capture fragment (20 ms),
-    // measured to a millisecond. A loaded PipeWire also skips cycles of the
-    // player (10.7 ms each) for every listener, which a sweep cannot tell
-    // from a loss; the loopback recovery tests, which can, hold the capture
-    // to a fragment there, and here it is held to the server's own dropouts.
+    // when the player's stream leaves it: a capture fragment (20 ms),
+    // measured to a millisecond, and kPulseLateMs. A loaded PipeWire also
+    // skips cycles of the player (10.7 ms each) for every listener, which a
+    // sweep cannot tell from a loss; the loopback recovery tests, which can,
+    // hold the capture to a fragment there, and here it is held to the
+    // server's own dropouts.
     // Such a skip in the song's first moments also hides the tone periods
     // around it (8 at a time, 27 ms) from the trace, so that its first point
     // comes later by as much.
     const bool pipeWire = PrivateSoundServer::PipeWire();
     EXPECT_LT(trace.first, pipeWire ? 0.05 + (2 * kPipeWireCycleMs + 2 * 27) / 1000 : 0.05);
     EXPECT_GT(trace.last, 6.9);
-    EXPECT_LE(trace.lostMs, pipeWire ? kPipeWireDropoutMs : 21.0) << "more than a capture fragment missing";
+    EXPECT_LE(trace.lostMs, pipeWire ? kPipeWireDropoutMs : 21.0 + kPulseLateMs)
+        << "more than a capture fragment missing";
     EXPECT_LE(trace.repeatedMs, RepeatBoundMs());
     RecordProperty("lost_ms", std::to_string(trace.lostMs));
 }

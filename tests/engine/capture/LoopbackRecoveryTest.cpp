@@ -326,7 +326,8 @@ TEST_F(LoopbackRecoveryTest, DefaultOutputSwitchKeepsTheSongWhole)
         double gapMs;  // the most that may be missing at one place
     };
     // An output that goes away takes along what it had not yet played, and
-    // the capture needs a new stream: a fragment each.
+    // the capture needs a new stream: a fragment each. A busy PulseAudio may
+    // drop a little more at a switch (kPulseLateMs).
     const Case cases[] = {
         {"there and back", Change::ThereAndBack, 21},
         {"just appeared", Change::JustAppeared, 21},
@@ -381,7 +382,7 @@ TEST_F(LoopbackRecoveryTest, DefaultOutputSwitchKeepsTheSongWhole)
             EXPECT_TRUE(player.Ok());
         }
         std::this_thread::sleep_for(300ms);
-        StopAndExpectWhole(noise, c.label, c.gapMs);
+        StopAndExpectWhole(noise, c.label, c.gapMs + (PrivateSoundServer::PipeWire() ? 0 : kPulseLateMs));
         other.reset();
     }
 }
