@@ -136,11 +136,12 @@ public:
 
     bool Started() const { return pid > 0; }
 
-    // Bytes the peer has written so far: how far it had heard at this moment.
-    uint64_t BytesSoFar() const
+    // How far the peer had heard at this moment, by the bytes it has written.
+    double HeardMs(int rate, int channels) const
     {
         struct stat info;
-        return stat(file.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+        const double bytes = stat(file.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
+        return 1000.0 * bytes / (2.0 * channels * rate);
     }
 
     // Ends the peer and returns what it recorded.
@@ -418,6 +419,11 @@ double ProgramMsAt(const NoisePlacement::Result& placed, const std::vector<int16
 // most one capture fragment beyond what the listener lost there, with
 // nothing recorded twice. The engine's calls return while the thread is
 // still held.
+// The press is known only as well as the listener's count beside it: that is
+// read before Stop and again once Record is marked, and on a busy machine a
+// capture thread may take the server's sound later than the listener does,
+// and catch up at once. A Stop that ended the song where the held thread was,
+// or a Record that began where the window's checks ended, is off by far more.
 TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
 {
     EngineWorkFolder();
@@ -445,7 +451,10 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
     std::this_thread::sleep_for(300ms);
 
     constexpr int kPresses = 3;
-    std::vector<double> pressedAtMs;  // how far the peer had heard, in its own time
+    // How far the peer had heard, in its own time, just before each Stop and
+    // just after its Record was marked: the press lies between.
+    std::vector<double> heardBeforeMs;
+    std::vector<double> heardAfterMs;
     std::vector<bool> answeredWhileHeld;
     {
         Player player("", rate, channels, noise.Pcm());
@@ -455,11 +464,14 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
             std::this_thread::sleep_until(at - 500ms);
             hold.Close(10s);
             std::this_thread::sleep_until(at);
-            pressedAtMs.push_back(1000.0 * static_cast<double>(peer.BytesSoFar()) / (2.0 * channels * rate));
+            heardBeforeMs.push_back(peer.HeardMs(rate, channels));
             engine->Stop();
             engine->MarkStart();
-            // The window's checks before it starts (a probe of the sound server).
-            std::this_thread::sleep_for(80ms);
+            heardAfterMs.push_back(peer.HeardMs(rate, channels));
+            // The window's checks before it starts (a probe of the sound
+            // server), here long enough that a Record started where they end
+            // stands out from a busy machine's lag.
+            std::this_thread::sleep_for(300ms);
             ASSERT_EQ(engine->Start(0, 1, 0), 0);
             answeredWhileHeld.push_back(hold.Blocked());
             std::this_thread::sleep_until(at + 500ms);
@@ -488,12 +500,19 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
     // time when loaded, so its count at the press may lag by as much.
     constexpr double kFragmentMs = 21;
     const double pressBoundMs = 2 * kFragmentMs + (PrivateSoundServer::PipeWire() ? 2 * kPipeWireCycleMs : 0);
+    // How much later than the other one of the two listeners may take the
+    // sound on a busy machine: the thread suite beside the two other suites
+    // and four busy loops had the capture up to 78 ms behind the peer at a
+    // press and 45 ms ahead of it (87 presses).
+    constexpr double kBusyLagMs = 100;
     for (int press = 0; press < kPresses; ++press) {
         const NoisePlacement::Result& ended = placed[static_cast<size_t>(press)];
         const NoisePlacement::Result& next = placed[static_cast<size_t>(press) + 1];
         SCOPED_TRACE("press " + std::to_string(press + 1) + ": ended " + ended.Describe() + "; next " +
                      next.Describe());
-        const double pressMs = ProgramMsAt(heard, heardPcm, rate, channels, pressedAtMs[static_cast<size_t>(press)]);
+        const size_t i = static_cast<size_t>(press);
+        const double beforeMs = ProgramMsAt(heard, heardPcm, rate, channels, heardBeforeMs[i]);
+        const double afterMs = ProgramMsAt(heard, heardPcm, rate, channels, heardAfterMs[i]);
         const double seamMs = next.firstMs - ended.lastMs;
         double peerLostMs = 0;
         for (const NoisePlacement::Jump& j : heard.jumps) {
@@ -502,11 +521,13 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
         }
         RecordProperty("press " + std::to_string(press + 1) + " missing_ms", std::to_string(std::max(0.0, seamMs)));
         RecordProperty("press " + std::to_string(press + 1) + " ends_from_press_ms",
-                       std::to_string(ended.lastMs - pressMs));
-        EXPECT_NEAR(ended.lastMs, pressMs, pressBoundMs) << "the song ends where it was stopped";
-        EXPECT_LE(seamMs, peerLostMs + kFragmentMs);
+                       std::to_string(ended.lastMs - beforeMs));
+        RecordProperty("press " + std::to_string(press + 1) + " press_spread_ms", std::to_string(afterMs - beforeMs));
+        EXPECT_GE(ended.lastMs, beforeMs - pressBoundMs - kBusyLagMs) << "the song ends before it was stopped";
+        EXPECT_LE(ended.lastMs, afterMs + pressBoundMs + kBusyLagMs) << "the song ends after it was stopped";
+        EXPECT_LE(seamMs, peerLostMs + (afterMs - beforeMs) + kFragmentMs + kBusyLagMs);
         EXPECT_GE(seamMs, -5) << "recorded twice";
-        EXPECT_TRUE(answeredWhileHeld[static_cast<size_t>(press)]) << "Stop and Record waited for the held thread";
+        EXPECT_TRUE(answeredWhileHeld[i]) << "Stop and Record waited for the held thread";
     }
     double withinMs = 0;
     for (const NoisePlacement::Result& r : placed)
