@@ -59,8 +59,12 @@ start)
   # module-pipe-source makes the FIFO itself and refuses one that exists.
 
   # As root the daemon warns that it is not meant to run so, and runs.
+  # Sound goes over the socket, not through shared memory: PulseAudio 16 warns
+  # now and then that a client's block "with non-registered memfd ID" is
+  # copied, and once aborted on an assertion in its shared-memory bookkeeping
+  # in the middle of the tests, failing every one after it.
   setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-      --use-pid-file=no --system=no --realtime=no --high-priority=no \
+      --use-pid-file=no --system=no --realtime=no --high-priority=no --disable-shm=yes \
       --log-target=stderr --log-level=notice \
       --load="module-native-protocol-unix auth-anonymous=1 socket=$socket" \
       --load="module-null-sink sink_name=test_out sink_properties=device.description=Test_Output" \
