@@ -4,9 +4,13 @@
 #               too, so that they keep building): every test;
 #   build/opt   optimised, as a user builds it (RelWithDebInfo): every test;
 #   build/tsan  the engine under ThreadSanitizer: its thread tests.
-# The three runs go side by side: each has private sound servers of its own,
-# and a run spends most of its time waiting on the sound-server tests, which
-# take turns within it.
+# The three runs' other tests go side by side; then the sound-server tests,
+# one run after the other. Those measure what a capture keeps against the sound
+# that was played, and a busy machine makes the servers themselves drop and
+# repeat sound: beside the other tests, or beside the two other runs' sound
+# tests, a few of them failed on the server's doing in most runs. Each run has
+# private sound servers of its own (a PulseAudio and a PipeWire, side by side),
+# whose tests take turns.
 # Every test runs with a throw-away home of its own; the script fails when
 # anything appeared in $HOME meanwhile all the same.
 # Installs whatever packages are missing first.
@@ -58,21 +62,34 @@ runs=(
   "optimised|build/opt|"
   "threads|build/tsan|-L threads"
 )
+# run_tests folder ctest-arguments label-selection...
+# shellcheck disable=SC2086
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$JOBS" --timeout 300 $2 "${@:3}") >>"$1/ctest.log" 2>&1
+}
+note_failed() {
+  if [[ " ${failed[*]} " != *" $1 "* ]]; then failed+=("$1"); fi
+}
+failed=()
 pids=()
 for run in "${runs[@]}"; do
   IFS='|' read -r name dir args <<<"$run"
-  # shellcheck disable=SC2086
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 300 $args) >"$dir/ctest.log" 2>&1 &
+  : >"$dir/ctest.log"
+  run_tests "$dir" "$args" -LE 'pulse|pipewire' &
   pids+=($!)
 done
-failed=()
 for i in "${!runs[@]}"; do
   IFS='|' read -r name dir args <<<"${runs[$i]}"
-  status=0
-  wait "${pids[$i]}" || status=$?
+  wait "${pids[$i]}" || note_failed "$name"
+done
+for run in "${runs[@]}"; do
+  IFS='|' read -r name dir args <<<"$run"
+  run_tests "$dir" "$args" -L 'pulse|pipewire' || note_failed "$name"
+done
+for run in "${runs[@]}"; do
+  IFS='|' read -r name dir args <<<"$run"
   echo "=== $name tests ($dir, ctest $args)"
   cat "$dir/ctest.log"
-  if [ "$status" -ne 0 ]; then failed+=("$name"); fi
 done
 
 appeared=$(comm -13 "$home_before" <(home_listing))
