@@ -218,6 +218,11 @@ TEST_F(EngineCaptureTest, ResetWithASongOpenReportsItBeforeReturning)
     Output48 output;
     ASSERT_TRUE(output.Ok());
     ASSERT_EQ(engine->SelectMode(1, kCd, nullptr), 0);
+    // Splitting off: this is about what Reset reports. With the split limit,
+    // 2 runs in about 60 had the tone's song split in two by a quiet of that
+    // length (once early on, once late); its cause was not found, and the
+    // tests that place what was captured show no such quiet of the capture's.
+    engine->SetIntParam(1, 194967295);
     WaitIdle();
     ASSERT_EQ(engine->Start(0, 1, 0), 0);
     Player player(Output48::kSink, 48000, 2, RenderProgram({{4.5, 440}}, 48000, 2));
