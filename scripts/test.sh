@@ -4,13 +4,13 @@
 #               too, so that they keep building): every test;
 #   build/opt   optimised, as a user builds it (RelWithDebInfo): every test;
 #   build/tsan  the engine under ThreadSanitizer: its thread tests.
-# The three runs' other tests go side by side; then the sound-server tests,
-# one run after the other. Those measure what a capture keeps against the sound
-# that was played, and a busy machine makes the servers themselves drop and
-# repeat sound: beside the other tests, or beside the two other runs' sound
-# tests, a few of them failed on the server's doing in most runs. Each run has
-# private sound servers of its own (a PulseAudio and a PipeWire, side by side),
-# whose tests take turns.
+# The three runs' tests that need no sound server go side by side; then the
+# sound-server tests, one run after the other: they measure what a capture
+# keeps against the sound that was played, and a busy machine makes the servers
+# themselves drop and repeat sound (beside the other tests, or beside the two
+# other runs' sound tests, one or two of them failed on the servers' doing in
+# most runs of this command). Each run has private sound servers of its own (a
+# PulseAudio and a PipeWire, side by side), whose tests take turns.
 # Every test runs with a throw-away home of its own; the script fails when
 # anything appeared in $HOME meanwhile all the same.
 # Installs whatever packages are missing first.
