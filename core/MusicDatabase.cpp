@@ -52,6 +52,12 @@ int g_itemCursor = 0;
 // filling a library. Finalized before the connection closes.
 std::map<const char*, sqlite3_stmt*> g_statements;
 
+// Whether the library file is held back; g_dbLock held.
+bool HeldBackLocked()
+{
+    return g_hold.reason != LibraryHold::None;
+}
+
 // Explicit columns in table order, so rows written by other tools with a
 // different column order still read correctly.
 const char* const kMusicInfoColumns =
@@ -161,7 +167,7 @@ void NoteErrorLocked(int rc)
 {
     if (g_hold.reason == LibraryHold::OtherProgram)
         g_lastError = QCoreApplication::translate("QObject", "the library is in use by another program");
-    else if (g_hold.reason != LibraryHold::None)
+    else if (HeldBackLocked())
         g_lastError = QCoreApplication::translate("QObject", "the library cannot be changed until the next start");
     else
         g_lastError = g_db ? QString::fromUtf8(sqlite3_errmsg(g_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -551,7 +557,7 @@ int DB_OpenDatabaseFile(const QString& place)
 bool DB_LibraryInUse()
 {
     QMutexLocker guard(&g_dbLock);
-    return g_hold.reason != LibraryHold::None;
+    return HeldBackLocked();
 }
 
 LibraryHold DB_LibraryHold()
@@ -597,7 +603,7 @@ int DB_TakeUpLibraryWhenFree()
     QString path;
     {
         QMutexLocker guard(&g_dbLock);
-        if (g_hold.reason == LibraryHold::None)
+        if (!HeldBackLocked())
             return 1;
         // The library page shows the picture, and acts on the rows by their
         // keys: an empty stand-in in front of the file's rows would have a
@@ -623,7 +629,7 @@ int DB_TakeUpLibraryWhenFree()
     sqlite3_int64 pictureSize = 0;
     {
         QMutexLocker guard(&g_dbLock);
-        if (g_hold.reason != LibraryHold::None && g_libraryPath == path && g_db)
+        if (HeldBackLocked() && g_libraryPath == path && g_db)
             picture = sqlite3_serialize(g_db, "main", &pictureSize, 0);
     }
     // The other program may have changed what the page shows meanwhile:
@@ -642,9 +648,9 @@ int DB_TakeUpLibraryWhenFree()
         return -1;
     }
     QMutexLocker guard(&g_dbLock);
-    if (g_hold.reason == LibraryHold::None || g_libraryPath != path) {
+    if (!HeldBackLocked() || g_libraryPath != path) {
         sqlite3_close(db);
-        return g_hold.reason != LibraryHold::None ? 0 : 1;
+        return HeldBackLocked() ? 0 : 1;
     }
     FinalizeStatementsLocked();
     sqlite3_close(g_db);
