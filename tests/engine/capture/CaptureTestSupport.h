@@ -101,9 +101,11 @@ public:
 // to another output is what it had not yet sent to the capture: about a
 // capture fragment (0 to 19.8 ms in 105 switches here, loaded or not). Beside
 // two more test runs it was seen to drop 21.3 ms once: its thread woke late
-// and rendered what it owed at once. What a switch may lose beyond the
-// fragment and the millisecond a measure takes; a capture that loses a
-// second fragment (20 to 40 ms) still shows in most runs.
+// and rendered what it owed at once. (A sweep once lost 29.4 ms at a switch
+// with every other test running beside it, which the test command no longer
+// does.) What a switch may lose beyond the fragment and the millisecond a
+// measure takes; a capture that loses a second fragment (20 to 40 ms) still
+// shows in most runs.
 constexpr double kPulseLateMs = 4;
 
 // PipeWire's graph cycle in the fixture's server (512 frames at 48 kHz). A

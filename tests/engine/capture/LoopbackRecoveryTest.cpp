@@ -506,11 +506,11 @@ TEST_F(LoopbackRecoveryTest, StopAndRecordAtOnceSplitTheSongAtEachPress)
     // press and 45 ms ahead of it (87 presses).
     constexpr double kBusyLagMs = 100;
     for (int press = 0; press < kPresses; ++press) {
-        const NoisePlacement::Result& ended = placed[static_cast<size_t>(press)];
-        const NoisePlacement::Result& next = placed[static_cast<size_t>(press) + 1];
+        const size_t i = static_cast<size_t>(press);
+        const NoisePlacement::Result& ended = placed[i];
+        const NoisePlacement::Result& next = placed[i + 1];
         SCOPED_TRACE("press " + std::to_string(press + 1) + ": ended " + ended.Describe() + "; next " +
                      next.Describe());
-        const size_t i = static_cast<size_t>(press);
         const double beforeMs = ProgramMsAt(heard, heardPcm, rate, channels, heardBeforeMs[i]);
         const double afterMs = ProgramMsAt(heard, heardPcm, rate, channels, heardAfterMs[i]);
         const double seamMs = next.firstMs - ended.lastMs;
