@@ -257,9 +257,10 @@ protected:
         // as missing. A PipeWire seen doing so elsewhere in the song may
         // have done it there too: a cycle more where no silence is left.
         // The tests' PipeWire did so a cycle at a time at 1 to 30 places of
-        // every 8 s song here, idle or loaded; 63 switches between outputs
-        // that stay lost no more than 21 ms each, one in a run of the test
-        // command 31.5 ms. A server seen dropping nothing keeps the bound.
+        // every 8 s song here, idle or loaded. Switches between two outputs
+        // that stay lost up to 21 ms each here (63 of them), and once 31.5 ms
+        // in a run of the test command. A server seen dropping nothing keeps
+        // the bound.
         const bool pipeWire = PrivateSoundServer::PipeWire();
         const double bound = pipeWire ? std::ceil(gapMs / kPipeWireCycleMs) * kPipeWireCycleMs + 0.5 : gapMs;
         const double serverDropoutMs = pipeWire ? kPipeWireDropoutMs : 50;
