@@ -736,7 +736,7 @@ void CMainUI::ShowCloseNote()
     if (!m_closePending || m_closeNote)
         return;
     auto* note = new CDeleteDialog(tr("Finishing the last recording before closing..."),
-                                   {{QDialogButtonBox::Ok, tr("Close now"), false}}, this);
+                                   {{QDialogButtonBox::Ok, tr("Close now"), true}}, this);
     note->setAttribute(Qt::WA_DeleteOnClose);
     // "Close now" still lets the engine finish the song while the window
     // goes, and keeps it.

@@ -222,8 +222,9 @@ void CMainUI::SetVolume(int volume)
 
 bool CMainUI::ConfirmStopRecording()
 {
+    // Return keeps the recording going: stopping it is what must be chosen.
     const int answer = Ask(tr("The programme is recording now.\nDo you want to stop it and start to play music?"),
-                           {{QDialogButtonBox::Yes, tr("Yes")}, {QDialogButtonBox::No, tr("No")}}, 0);
+                           {{QDialogButtonBox::Yes, tr("Yes")}, {QDialogButtonBox::No, tr("No")}}, 1);
     if (answer == QDialogButtonBox::Yes) {
         RecorderModuleStop();
         return false;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -70,9 +71,15 @@ CDeleteDialog::CDeleteDialog(QString message, QList<DialogButtonInfo> buttons, Q
         if (!button)
             continue;   // not a standard button value: nothing to press
         button->setText(info.text);
-        if (info.isDefault) {
+        // No button takes Return for itself when it has the focus: the window
+        // system focuses the button its layout puts first ("Quit" before
+        // "No"), which made that button the default. Return and Enter go to
+        // the dialog, which presses the caller's default (keyPressEvent).
+        button->setAutoDefault(false);
+        if (info.isDefault && !m_default) {
             button->setDefault(true);
             button->setShortcut(QKeySequence(Qt::Key_Enter));
+            m_default = button;
         }
         button->setCheckable(true);
         if (i == 0)
@@ -81,6 +88,14 @@ CDeleteDialog::CDeleteDialog(QString message, QList<DialogButtonInfo> buttons, Q
             connect(button, &QPushButton::toggled, this, &CDeleteDialog::ButClick1);
         else
             connect(button, &QPushButton::toggled, this, &CDeleteDialog::ButClick2);
+    }
+
+    // The dialog opens on the answer Return gives, so that is the one shown
+    // highlighted, whatever the layout puts first; so does a caller's
+    // setFocus() on the dialog.
+    if (m_default) {
+        setFocusProxy(m_default);
+        m_default->setFocus();
     }
 
     m_grid = new QGridLayout(content);
@@ -153,6 +168,36 @@ void CDeleteDialog::reject()
         }
     }
     CMyDialogFrame::reject();
+}
+
+void CDeleteDialog::showEvent(QShowEvent* event)
+{
+    // A button box shown without a default makes its first accepting button
+    // one; Return would not press it here, so it must not look like one.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button != m_default && button->isDefault())
+            button->setDefault(false);
+    }
+    CMyDialogFrame::showEvent(event);
+}
+
+void CDeleteDialog::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool plain = modifiers == Qt::NoModifier
+        || (modifiers == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // The caller's default and nothing else; a question without one
+        // waits for a button.
+        if (m_default && m_default->isEnabled())
+            m_default->click();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    CMyDialogFrame::keyPressEvent(event);
 }
 
 void CDeleteDialog::UpdataTime()

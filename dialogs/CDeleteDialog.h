@@ -10,10 +10,14 @@ class QCheckBox;
 class QDialogButtonBox;
 class QGridLayout;
 class QLabel;
+class QPushButton;
 class QTimer;
 
 // The program's one message and confirmation box. exec() returns the
 // StandardButton of the pressed button, 0 for Escape or closing.
+// Return and keypad Enter press the button of the record marked default (the
+// first such record), whichever button has the focus; without one they press
+// nothing. The dialog opens with that button focused.
 // With the countdown, the computer is powered off (ShutdownComputer) when it
 // reaches 0 unless the user answered first; any answer ends the countdown,
 // and Escape or closing then counts as the Cancel button when there is one.
@@ -37,6 +41,10 @@ public:
     void done(int result) override;
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 public slots:
     void ButClick0(bool);
     void ButClick1(bool);
@@ -50,6 +58,7 @@ private:
     QLabel* m_message = nullptr;
     QDialogButtonBox* m_buttonBox = nullptr;
     QDialogButtonBox* m_firstBox = nullptr;
+    QPushButton* m_default = nullptr;   // the record marked default, if any
     QGridLayout* m_grid = nullptr;
     bool m_hasCheckBox = false;
     QCheckBox* m_checkBox = nullptr;

@@ -156,8 +156,9 @@ bool CBugReport::ShowMessage(const QString& text, int button, const QString& cap
     // On the heap: the message is this dialog's child and goes with it when
     // the dialog is destroyed while the message waits (the main window
     // deletes it, the program ends), which a message on the stack could not.
+    // Its one button is what Return presses: there is nothing else to choose.
     QPointer<CDeleteDialog> dialog =
-        new CDeleteDialog(text, {DialogButtonInfo{button, caption, false}}, this, false, false);
+        new CDeleteDialog(text, {DialogButtonInfo{button, caption, true}}, this, false, false);
     dialog->setModal(true);
     dialog->setFocus();
     dialog->exec();

@@ -1,6 +1,8 @@
+#include "../../common/DialogKeys.h"
 #include "CDeleteDialog.h"
 #include "SystemHelpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -85,16 +87,69 @@ TEST(DeleteDialog, LayoutAndResultForOneTwoAndThreeButtons)
     }
 }
 
-TEST(DeleteDialog, KeysAnswerTheDefaultOrNothing)
+// Return and keypad Enter press the button the caller named default and
+// Escape answers 0, pressed on the shown dialog's window whichever button has
+// the focus: the window system focuses the one its layout puts first, which
+// took Return for itself ("Quit" for a "No" default).
+TEST(DeleteDialog, KeysAnswerTheNamedDefaultWhicheverButtonHasTheFocus)
 {
-    const auto buttons = Buttons({{kCancel, "Cancel", false}, {kOk, "Delete", true}});
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        CDeleteDialog dialog("Delete?", buttons);
-        EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(&dialog, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier); }), kOk)
-            << key;
+    struct Case {
+        const char* name;
+        QList<DialogButtonInfo> buttons;
+        bool checkBox;
+        int onReturn;   // what Return and Enter answer
+    };
+    const std::vector<Case> cases = {
+        {"quit question", Buttons({{kCancel, "No", true}, {kOk, "Quit", false}}), false, kCancel},
+        {"delete question", Buttons({{kCancel, "Cancel", true}, {kOk, "Delete", false}}), true, kCancel},
+        {"the accepting button named", Buttons({{kCancel, "Cancel", false}, {kOk, "Ok", true}}), false, kOk},
+        {"yes or no", Buttons({{kYes, "Yes", false}, {kNo, "No", true}}), false, kNo},
+        {"three buttons", Buttons({{kCancel, "Cancel", false}, {kNo, "No", true}, {kYes, "Yes", false}}), false, kNo},
+        {"a notice", Buttons({{kCancel, "OK", true}}), false, kCancel},
+        {"none named", Buttons({{kCancel, "Cancel", false}, {kOk, "Ok", false}}), false, kLeftOpen},
+    };
+    for (const Case& c : cases) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            // First as shown, then with each button focused in turn.
+            for (int focused = -1; focused < c.buttons.size(); ++focused) {
+                SCOPED_TRACE(testing::Message() << c.name << ", " << KeyName(key) << ", focus on button " << focused);
+                CDeleteDialog dialog("Question?", c.buttons, nullptr, c.checkBox);
+                QPushButton* focus = nullptr;
+                if (focused >= 0) {
+                    const int standard = c.buttons.at(focused).StandardButton;
+                    focus = ButtonOf(dialog.ButtonBox(), standard);
+                    if (!focus)
+                        focus = ButtonOf(dialog.FirstButtonBox(), standard);
+                }
+                const int answer = ExecPressingKey(&dialog, key, focus);
+                EXPECT_EQ(answer, key == Qt::Key_Escape ? 0 : c.onReturn);
+                EXPECT_FALSE(dialog.IsChecked());
+            }
+        }
     }
-    CDeleteDialog dialog("Delete?", buttons);
-    EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), 0);
+}
+
+// The dialog opens on the button Return presses, and no other looks like a
+// default.
+TEST(DeleteDialog, OpensOnTheNamedDefault)
+{
+    const auto buttons = Buttons({{kCancel, "No", true}, {kOk, "Quit", false}});
+    CDeleteDialog dialog("Quit?", buttons);
+    QPushButton* no = ButtonOf(dialog.ButtonBox(), kCancel);
+    QPushButton* quit = ButtonOf(dialog.ButtonBox(), kOk);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), no);
+    EXPECT_TRUE(no->isDefault());
+    EXPECT_FALSE(quit->isDefault());
+
+    // None named: a box shown without a default makes its Ok one, which
+    // Return would not press.
+    CDeleteDialog plain("Anything?", Buttons({{kCancel, "Cancel", false}, {kOk, "Ok", false}}));
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&plain));
+    EXPECT_FALSE(ButtonOf(plain.ButtonBox(), kOk)->isDefault());
+    EXPECT_FALSE(ButtonOf(plain.ButtonBox(), kCancel)->isDefault());
 }
 
 TEST(DeleteDialog, DoNotShowAgainBox)

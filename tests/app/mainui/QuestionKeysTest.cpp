@@ -1,0 +1,144 @@
+// The program's questions answered with Return, keypad Enter and Escape on
+// the dialog as shown, against the fake engine: each gives the answer its
+// caller names as default (or, where none is named, the one that loses
+// nothing) and Escape keeps things as they are, whichever button has the
+// focus.
+#include "MainUITestSupport.h"
+
+#include "../../common/DialogKeys.h"
+
+#include "CAppSettings.h"
+#include "CMusicInfoTreeWidget.h"
+#include "CShowListWidget.h"
+#include "CToolBar.h"
+#include "CTreeLib.h"
+#include "CTreeWidgetItem.h"
+#include "SystemHelpers.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr int kCancel = QDialogButtonBox::Cancel;
+constexpr int kNo = QDialogButtonBox::No;
+
+class QuestionKeysTest : public FakeEngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        FakeEngineWindowTest::SetUp();
+        // The notice after each stop would stand over the question asked
+        // meanwhile and take the keys meant for it.
+        QSettings(settings->GetFileName(), QSettings::IniFormat).setValue("PortInfo/state", 2);
+    }
+    void TearDown() override
+    {
+        QSettings(settings->GetFileName(), QSettings::IniFormat).remove("PortInfo/state");
+        FakeEngineWindowTest::TearDown();
+    }
+    // A song being recorded, as the fake engine "writes" it.
+    void StartSong(TestMainUI& w)
+    {
+        w.RecorderModuleStart();
+        const QString path = OutputFolder() + "/open.wav";
+        WriteToneWav(path, 3);
+        factory.engine->SongStart(path);
+        ASSERT_TRUE(WaitFor([&] { return w.LibraryPage()->RecordingRow() != nullptr; }));
+    }
+    bool StillRecording(TestMainUI& w) const
+    {
+        return w.isVisible() && w.ControlBar()->GetRecordState() == IRecordStateSource::RecordingSong
+            && w.LibraryPage()->RecordingRow() != nullptr;
+    }
+};
+
+TEST_F(QuestionKeysTest, ReturnEnterAndEscapeKeepWhatTheQuestionAsksAbout)
+{
+    int powerOffs = 0;
+    const ShutdownHook previousHook = SetShutdownHook([&] {
+        ++powerOffs;
+        return true;
+    });
+    struct Question {
+        const char* name;
+        std::function<void(TestMainUI&)> prepare;
+        std::function<void(TestMainUI&)> ask;
+        std::function<bool(TestMainUI&)> keptAsItWas;
+        int onReturn;   // the answer of Return and keypad Enter
+        int onEscape;
+    };
+    const std::vector<Question> questions = {
+        {"quit while a song is recorded", [&](TestMainUI& w) { StartSong(w); }, [](TestMainUI& w) { w.close(); },
+         [&](TestMainUI& w) { return StillRecording(w); }, kCancel, 0},
+        {"stop recording to play", [&](TestMainUI& w) { StartSong(w); },
+         [](TestMainUI& w) { w.StartPlayAllList(); }, [&](TestMainUI& w) { return StillRecording(w); }, kNo, 0},
+        {"delete a song from the library",
+         [&](TestMainUI& w) {
+             settings->SetDeleteType(0);
+             w.RecorderModuleStart();
+             RecordToneSong(*factory.engine, w, "kept");
+             w.RecorderModuleStop();
+             w.ChangeShowWidget(1);
+             w.LibraryPage()->GetVisibleItems().value(0)->setSelected(true);
+         },
+         [](TestMainUI& w) { w.DeleteMusic(); },
+         [](TestMainUI& w) {
+             const CTreeWidgetItem* row = w.LibraryPage()->GetVisibleItems().value(0);
+             return MusicRowCount() == 1 && row && QFile::exists(row->GetMusicPath());
+         },
+         kCancel, 0},
+        {"delete a play list",
+         [](TestMainUI& w) {
+             w.TreeLib()->SelectList(4);
+             w.LibraryPage()->TrackList()->clearSelection();
+         },
+         [](TestMainUI& w) { w.DeleteMusicList(); },
+         [](TestMainUI& w) { return w.TreeLib()->FindList(4) != nullptr; }, kCancel, 0},
+        {"power off after a scheduled recording", [&](TestMainUI&) { settings->SetAfterRecord(0); },
+         [](TestMainUI& w) { w.StopRecordTask(); }, [&](TestMainUI&) { return powerOffs == 0; }, kCancel, kCancel},
+    };
+
+    for (const Question& q : questions) {
+        settings->SetDeleteType(1);
+        settings->SetAfterRecord(1);
+        ResetLibrary();
+        TestMainUI& w = Open();
+        w.show();
+        q.prepare(w);
+        // Each answer keeps things as they are, so the same question is
+        // asked again for the next key.
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            // As shown, then with each of its buttons focused.
+            for (int focused = -1; focused < 2 && !HasFailure(); ++focused) {
+                SCOPED_TRACE(testing::Message() << q.name << ", " << KeyName(key) << ", focus on button " << focused);
+                int answer = kNeverActive;
+                int asked = 0;
+                w.onExec = [&](QDialog* dialog) {
+                    ++asked;
+                    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+                    answer = ExecPressingKey(dialog, key, focused >= 0 ? buttons.value(focused) : nullptr);
+                    return answer;
+                };
+                q.ask(w);
+                EXPECT_EQ(asked, 1);
+                EXPECT_EQ(answer, key == Qt::Key_Escape ? q.onEscape : q.onReturn);
+                EXPECT_TRUE(q.keptAsItWas(w));
+            }
+        }
+        w.onExec = nullptr;
+        if (w.isVisible())
+            w.RecorderModuleStop();
+        window.reset();
+        if (HasFailure())
+            break;
+    }
+    SetShutdownHook(previousHook);
+}
+
+} // namespace
