@@ -39,6 +39,14 @@ QString MenuEntryText(QString name)
     return name.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// The entry keeps the name itself beside its menu text: whatever names the
+// list to the user (the delete question) shows it as it was typed.
+void NameListAction(QAction* action, const QString& name)
+{
+    action->setText(MenuEntryText(name));
+    action->setData(name);
+}
+
 // The rows of one list, asked once per row of the track list when a list is
 // shown or filtered: an open-addressing set of pointers, far cheaper than a
 // QSet at 100,000 rows (no allocation per row, one probe per question).
@@ -432,7 +440,8 @@ void CShowListWidget::BuildContextMenu()
     m_deleteAction = m_menu->addAction(tr("Delete"));
     for (int i = 3; i < m_lists.size(); ++i) {
         CListTreeItem* entry = m_lists.at(i);
-        auto* action = new QAction(MenuEntryText(entry->GetListName()), m_playListMenu);
+        auto* action = new QAction(m_playListMenu);
+        NameListAction(action, entry->GetListName());
         m_listActions.append(qMakePair(entry->GetListType(), action));
         m_playListMenu->addAction(action);
     }
@@ -619,7 +628,8 @@ void CShowListWidget::AddList(CListTreeItem* entry)
     const int listId = entry->GetListType();
     if (!m_tables.contains(listId))
         m_tables.insert(listId, new ListTable);
-    auto* action = new QAction(MenuEntryText(entry->GetListName()), m_playListMenu);
+    auto* action = new QAction(m_playListMenu);
+    NameListAction(action, entry->GetListName());
     m_listActions.append(qMakePair(listId, action));
     m_playListMenu->addAction(action);
 }
@@ -627,7 +637,13 @@ void CShowListWidget::AddList(CListTreeItem* entry)
 void CShowListWidget::RenameListAction(int listId, const QString& name)
 {
     if (QAction* action = GetListAction(listId))
-        action->setText(MenuEntryText(name));
+        NameListAction(action, name);
+}
+
+QString CShowListWidget::GetListName(int listId) const
+{
+    const QAction* action = GetListAction(listId);
+    return action ? action->data().toString() : QString();
 }
 
 int CShowListWidget::GetActionListId(QAction* action) const

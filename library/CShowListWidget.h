@@ -62,6 +62,9 @@ public:
     void RenameListAction(int listId, const QString& name);
     int GetActionListId(QAction* action) const;
     QAction* GetListAction(int listId) const;
+    // The play list's name as the user typed it (its menu entry doubles "&");
+    // empty for a list without an entry.
+    QString GetListName(int listId) const;
     bool HasListAction(int listId) const;
 
     int GetListItemCount(int listId) const;

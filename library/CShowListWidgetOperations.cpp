@@ -423,11 +423,7 @@ int CShowListWidget::ClearMusicList(int listId)
     }
     // A question of its own, naming the list: "Do not show this again" was
     // ticked for songs, never for a whole list.
-    QString name;
-    for (const auto& entry : m_listActions) {
-        if (entry.first == listId)
-            name = entry.second->text();
-    }
+    const QString name = GetListName(listId);
     ListTable* table = TableOf(listId);
     if (!table && name.isEmpty())
         return 0;  // no such list

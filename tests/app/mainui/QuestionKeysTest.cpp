@@ -2,19 +2,22 @@
 // the dialog as shown, against the fake engine: each gives the answer its
 // caller names as default (or, where none is named, the one that loses
 // nothing) and Escape keeps things as they are, whichever button has the
-// focus.
+// focus. A play list is named in its question as it was typed.
 #include "MainUITestSupport.h"
 
 #include "../../common/DialogKeys.h"
 
 #include "CAppSettings.h"
+#include "CListTreeItem.h"
 #include "CMusicInfoTreeWidget.h"
 #include "CShowListWidget.h"
 #include "CToolBar.h"
 #include "CTreeLib.h"
 #include "CTreeWidgetItem.h"
+#include "MusicDatabase.h"
 #include "SystemHelpers.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 
 namespace {
 
+constexpr int kOk = QDialogButtonBox::Ok;
 constexpr int kCancel = QDialogButtonBox::Cancel;
 constexpr int kNo = QDialogButtonBox::No;
 
@@ -139,6 +143,36 @@ TEST_F(QuestionKeysTest, ReturnEnterAndEscapeKeepWhatTheQuestionAsksAbout)
             break;
     }
     SetShutdownHook(previousHook);
+}
+
+// A play list is named in its delete question as it was typed, though its
+// entry in the "Add to playlist" menu doubles the "&".
+TEST_F(QuestionKeysTest, APlayListIsNamedAsTyped)
+{
+    ASSERT_EQ(DB_UpdateMusicList(4, QStringLiteral("Drive & Chill")), 0);
+    TestMainUI& w = Open();
+    w.show();
+    EXPECT_EQ(w.LibraryPage()->GetListAction(4)->text(), QStringLiteral("Drive && Chill"));
+    w.TreeLib()->SelectList(4);
+    w.LibraryPage()->TrackList()->clearSelection();
+    w.answers = {kCancel};
+    w.DeleteMusic();
+    EXPECT_TRUE(w.SawText("delete the play list \"Drive & Chill\"?"));
+
+    // Renamed in place, and a list made afterwards, the same.
+    w.TreeLib()->FindList(4)->setText(CListTreeItem::ColName, QStringLiteral("R&B && Soul"));
+    EXPECT_EQ(w.LibraryPage()->GetListAction(4)->text(), QStringLiteral("R&&B &&&& Soul"));
+    w.answers = {kCancel};
+    w.DeleteMusicList();
+    EXPECT_TRUE(w.SawText("delete the play list \"R&B && Soul\"?"));
+    w.AddPlayList();
+    const int added = w.TreeLib()->GetCurrentListId();
+    ASSERT_GT(added, 4);
+    w.TreeLib()->FindList(added)->setText(CListTreeItem::ColName, QStringLiteral("Rock & Roll"));
+    w.answers = {kOk};
+    w.DeleteMusicList();
+    EXPECT_TRUE(w.SawText("delete the play list \"Rock & Roll\"?"));
+    EXPECT_EQ(w.TreeLib()->FindList(added), nullptr);
 }
 
 } // namespace
