@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QSettings>
 
@@ -13,6 +14,8 @@
 
 namespace {
 const char* const kWebHost = "https://www.tavrel.com";
+// Keys whose values are the user's secrets, kept as entered.
+const char* const kSecretKeys[] = {"Proxy_pass"};
 
 QString SettingsFolder()
 {
@@ -60,7 +63,7 @@ CAppSettings::CAppSettings()
 
     const QString folder = SettingsFolder();
     CreateFolder(folder, "settings");
-    settings = new QSettings(folder + "/sonacap.ini", QSettings::IniFormat);
+    settings = new QSettings(folder + QLatin1Char('/') + QLatin1String(kFileName), QSettings::IniFormat);
     if (!settings)
         qFatal("create QSettings failed!");
     if (settings->status() != QSettings::NoError)
@@ -344,4 +347,35 @@ QString CAppSettings::GetFileName()
 {
     QMutexLocker guard(&lock);
     return settings->fileName();
+}
+
+bool CAppSettings::WriteCopyWithoutSecrets(const QString& from, const QString& to)
+{
+    // Key by key through QSettings rather than line by line: the copy holds
+    // exactly what the program reads from the file, however it was written
+    // (quoted, continued over lines, the key written twice), so no way of
+    // writing the password keeps it in the copy.
+    const QSettings source(from, QSettings::IniFormat);
+    if (source.status() == QSettings::AccessError) {
+        qWarning() << "CAppSettings: cannot read" << from;
+        return false;
+    }
+    bool written = false;
+    {
+        QSettings copy(to, QSettings::IniFormat);
+        copy.clear();
+        for (const QString& key : source.allKeys()) {
+            bool secret = false;
+            for (const char* name : kSecretKeys)
+                secret = secret || key == QLatin1String(name);
+            copy.setValue(key, secret ? QVariant(QString()) : source.value(key));
+        }
+        copy.sync();
+        written = copy.status() == QSettings::NoError;
+    }
+    if (!written) {
+        qWarning() << "CAppSettings: cannot write the copy" << to;
+        QFile::remove(to);
+    }
+    return written;
 }

@@ -122,6 +122,16 @@ public:
     // The full path of the ini file.
     QString GetFileName();
 
+    // The ini file's name in the data folder.
+    static constexpr const char* kFileName = "sonacap.ini";
+    // Writes to `to` what the settings file `from` holds, read as the
+    // program reads it, but with the value of every key that keeps a secret
+    // of the user's (the proxy password, stored as entered) left empty:
+    // the copy that may leave the machine with a bug report. The file at
+    // `from` is left as it is. False when the copy could not be written
+    // (whatever was written at `to` is removed). Any thread.
+    static bool WriteCopyWithoutSecrets(const QString& from, const QString& to);
+
 private:
     CAppSettings();
     CAppSettings(const CAppSettings&) = delete;

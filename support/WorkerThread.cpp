@@ -1,5 +1,6 @@
 #include "WorkerThread.h"
 
+#include "CAppSettings.h"
 #include "ReportArchive.h"
 
 #include <QDebug>
@@ -10,6 +11,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -77,14 +79,59 @@ void WorkerThread::SetTimeoutMs(int ms)
     g_timeoutMs.store(ms > 0 ? ms : kDefaultTimeoutMs);
 }
 
+QStringList WorkerThread::AddCommand() const
+{
+    return {QStringLiteral("a"), QStringLiteral("-t7z"), m_archivePath, QLatin1String(kLevel)};
+}
+
 QStringList WorkerThread::Arguments() const
 {
-    QStringList arguments{QStringLiteral("a"), QStringLiteral("-t7z"), m_archivePath, QLatin1String(kLevel)};
-    if (m_files.isEmpty())
-        arguments << QStringLiteral("-r") << QStringLiteral("-x!") + QLatin1String(kEngineLog) << QStringLiteral("*");
-    else
-        arguments << m_files;
+    QStringList arguments = AddCommand();
+    if (m_files.isEmpty()) {
+        // The settings go in as a copy without the user's secrets; the file
+        // itself stays out, and so do the copies QSettings writes beside it
+        // while it saves ("sonacap.ini.XXXXXX").
+        arguments << QStringLiteral("-r") << QStringLiteral("-x!") + QLatin1String(kEngineLog)
+                  << QStringLiteral("-xr-!") + QLatin1String(CAppSettings::kFileName) + QLatin1Char('*')
+                  << QStringLiteral("*");
+    } else {
+        for (const QString& file : m_files) {
+            if (!IsSettingsFile(file))
+                arguments << file;
+        }
+    }
     return arguments;
+}
+
+bool WorkerThread::IsSettingsFile(const QString& path)
+{
+    return QFileInfo(path).fileName() == QLatin1String(CAppSettings::kFileName);
+}
+
+QString WorkerThread::SettingsFile() const
+{
+    QStringList candidates = m_files;
+    if (m_files.isEmpty())
+        candidates << m_folder + QLatin1Char('/') + QLatin1String(CAppSettings::kFileName);
+    for (const QString& file : candidates) {
+        if (IsSettingsFile(file) && QFileInfo(file).isFile())
+            return file;
+    }
+    return QString();
+}
+
+bool WorkerThread::PackSettings(const QString& settings, const QDeadlineTimer& deadline)
+{
+    // Beside the archive, in a folder only the user may read, gone when the
+    // run ends.
+    QTemporaryDir copyFolder(QFileInfo(m_archivePath).path() + QStringLiteral("/settings-XXXXXX"));
+    const QString copy = copyFolder.path() + QLatin1Char('/') + QLatin1String(CAppSettings::kFileName);
+    if (!copyFolder.isValid() || !CAppSettings::WriteCopyWithoutSecrets(settings, copy)) {
+        // Left out rather than sent as they are.
+        qWarning() << "WorkerThread: the settings could not be copied; the archive goes without them";
+        return true;
+    }
+    return RunPacker(AddCommand() << QLatin1String(CAppSettings::kFileName), copyFolder.path(), QString(), deadline);
 }
 
 void WorkerThread::run()
@@ -104,18 +151,25 @@ bool WorkerThread::Pack()
     // One limit for the whole packing, however many 7z runs it takes: what
     // the user waits for is the archive.
     const QDeadlineTimer deadline(TimeoutMs());
-    if (!m_files.isEmpty())
-        return RunPacker(Arguments(), QString(), QString(), deadline);
-    // The log's end goes in first, so that the folder's run, which takes
-    // the time, adds to a small archive.
+    // The small runs go in first, so that the run that takes the time adds
+    // to a small archive: the settings, then the engine log's end.
+    const QString settings = SettingsFile();
+    if (!settings.isEmpty() && !PackSettings(settings, deadline))
+        return false;
+    const QStringList arguments = Arguments();
+    if (!m_files.isEmpty()) {
+        // Only the settings were asked for: they are in.
+        if (arguments.size() == AddCommand().size())
+            return true;
+        return RunPacker(arguments, QString(), QString(), deadline);
+    }
     const QString engineLog = m_folder + QLatin1Char('/') + QLatin1String(kEngineLog);
     if (QFileInfo(engineLog).isFile()) {
-        const QStringList tail{QStringLiteral("a"), QStringLiteral("-t7z"), m_archivePath, QLatin1String(kLevel),
-                               QStringLiteral("-si") + QLatin1String(kEngineLog)};
-        if (!RunPacker(tail, QString(), engineLog, deadline))
+        if (!RunPacker(AddCommand() << QStringLiteral("-si") + QLatin1String(kEngineLog), QString(), engineLog,
+                       deadline))
             return false;
     }
-    return RunPacker(Arguments(), m_folder, QString(), deadline);
+    return RunPacker(arguments, m_folder, QString(), deadline);
 }
 
 bool WorkerThread::RunPacker(const QStringList& arguments, const QString& folder, const QString& tail,

@@ -15,7 +15,11 @@ class QProcess;
 //
 // A whole folder is packed as it is but for the engine's log, which can grow
 // to gigabytes: only its last kEngineLogTail bytes go in, under its own name,
-// from the start of a line. 7z packs at its fastest level: a data folder is
+// from the start of a line. The settings file (the folder's, or one of the
+// files) goes in as a copy with the user's secrets left empty
+// (CAppSettings::WriteCopyWithoutSecrets): it keeps the proxy password as
+// entered, and the archive leaves the machine. A copy that cannot be made
+// leaves the settings out. 7z packs at its fastest level: a data folder is
 // mostly log text and SQLite pages, which that level packs nearly as small
 // as the default one in a small part of the time, so that a folder of a
 // large library and a day of logs is packed well within the time limit.
@@ -45,7 +49,8 @@ public:
     // the caller's to remove; empty when none was made.
     QString TakeArchive();
     QString Folder() const { return m_folder; }
-    // The arguments 7z gets for the folder (run in the folder) or the files.
+    // The arguments 7z gets for the folder (run in the folder) or the files,
+    // the settings file left out.
     static constexpr const char* kLevel = "-mx1";
     QStringList Arguments() const;
     // The engine's log, relative to the folder.
@@ -69,6 +74,14 @@ protected:
 
 private:
     bool Pack();
+    // "a", the archive and the level: what every 7z run starts with.
+    QStringList AddCommand() const;
+    static bool IsSettingsFile(const QString& path);
+    // The settings file to pack, when there is one.
+    QString SettingsFile() const;
+    // Adds the copy of `settings` without secrets; false when 7z failed (a
+    // copy that could not be made only leaves the settings out).
+    bool PackSettings(const QString& settings, const QDeadlineTimer& deadline);
     // Runs 7z once, in `folder` when given, with the end of `tail` on its
     // standard input when given; true when it finished with no error (exit
     // code 0, or 1 for a file it could not read) before `deadline`.

@@ -13,6 +13,8 @@
 #include "CBugReport.h"
 #include "CDefTextEdit.h"
 #include "CDeleteDialog.h"
+#include "CNetWidget.h"
+#include "CNoContextMenuEdit.h"
 #include "LocalMailServer.h"
 #include "MailServerInfo.h"
 #include "PostReporter.h"
@@ -23,6 +25,7 @@
 #include "SilentListener.h"
 #include "WorkerThread.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +36,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -243,6 +247,124 @@ TEST_F(BugReportMailTest, ReportArrivesWithThePackedLogsWhileTheBarMoves)
     EXPECT_TRUE(listing.contains(QStringLiteral("Sonacap_2024_01_02.log"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("recorder/log/Sonacap.log"))) << listing.toStdString();
     EXPECT_EQ(server.MailCount(), 1);
+}
+
+// Every file of an archive, one after another, as 7z gives them out.
+QByteArray SevenZipContents(const QString& archive, const QString& name = QStringLiteral("*"))
+{
+    QProcess sevenZip;
+    sevenZip.start(QStringLiteral("7z"), {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-r"), archive, name});
+    sevenZip.waitForFinished(30000);
+    return sevenZip.readAllStandardOutput();
+}
+
+// The settings keep the proxy password as entered (Settings > Connection):
+// the mailed archive holds them with the password's value empty, in
+// whatever file of the data folder it might lie (the settings, a copy
+// QSettings left while it saved, the log), and the user's own settings keep it.
+TEST_F(BugReportMailTest, TheMailedSettingsHoldNoPassword)
+{
+    constexpr char kPassword[] = "Pr0xy-S3cret!";
+    AiosmtpdServer server(AiosmtpdServer::Tls);
+    ASSERT_NE(server.Port(), 0);
+    MailServerInfo::SetSupport(LocalMailServer(server.Port(), true));
+    CAppSettings* settings = CAppSettings::GetInstance();
+    StartProgramLog(m_logFolder + QStringLiteral("/log"));
+    {
+        settings->SetProxyEnabled(1);
+        CNetWidget page(nullptr);
+        page.ProxyCheck()->setChecked(true);
+        page.HostEdit()->setText(QStringLiteral("proxy.example.org"));
+        page.PortEdit()->setText(QStringLiteral("8080"));
+        page.UserEdit()->setText(QStringLiteral("ann"));
+        page.PasswordEdit()->setText(QLatin1String(kPassword));
+        page.SetNetworkProxy();
+    }
+    const QString own = settings->GetFileName();
+    ASSERT_EQ(QFileInfo(own).path(), m_logFolder);
+    QFile ownFile(own);
+    QByteArray before;
+    // The settings reach the file once the event loop runs.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!ownFile.open(QIODevice::ReadOnly))
+            return false;
+        before = ownFile.readAll();
+        ownFile.close();
+        return before.contains(kPassword);
+    }));
+    // What a save that was cut short leaves beside the settings.
+    WriteFile(own + QStringLiteral(".Xk2Lq9"), before);
+
+    CBugReport report(nullptr);
+    Fill(report, QStringLiteral("Ann"), QStringLiteral("ann@example.org"), QStringLiteral("proxy"));
+    report.ReportButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !m_shown.isEmpty(); }, 60000));
+    StopProgramLog();
+    EXPECT_EQ(m_shown, QStringList{QStringLiteral("Send bug report mail success!")});
+    ASSERT_FALSE(server.WaitForMail(1).isEmpty());
+    const QString archive = server.MailFile(1, QStringLiteral("-BugReport.dmp"));
+
+    const QString listing = SevenZipListing(archive);
+    EXPECT_TRUE(listing.contains(QLatin1String(" sonacap.ini\n"))) << listing.toStdString();
+    EXPECT_FALSE(listing.contains(QLatin1String("sonacap.ini.Xk2Lq9"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Sonacap_2024_01_02.log"))) << listing.toStdString();
+    const QByteArray packed = SevenZipContents(archive, QStringLiteral("sonacap.ini"));
+    EXPECT_TRUE(packed.contains("\nProxy_pass=\n")) << packed.constData();
+    EXPECT_TRUE(packed.contains("\nProxy_host=proxy.example.org\n")) << packed.constData();
+    EXPECT_TRUE(packed.contains("\nProxy_name=ann\n")) << packed.constData();
+    EXPECT_TRUE(packed.contains("\nUser_Mail=ann@example.org\n")) << packed.constData();
+    const QByteArray everything = SevenZipContents(archive);
+    EXPECT_TRUE(everything.contains("CNetWidget::SetNetworkProxy")) << "the log went in";
+    EXPECT_FALSE(everything.contains(kPassword));
+
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ownFile.readAll().contains(QByteArray("Proxy_pass=") + kPassword));
+    ProxyInfo proxy{};
+    settings->GetProxyInfo(proxy);
+    EXPECT_STREQ(proxy.password, kPassword);
+    QFile::remove(own + QStringLiteral(".Xk2Lq9"));
+    settings->SetProxyPass(QString());
+    settings->SetProxyEnabled(0);
+}
+
+// The upload packs the data folder's files one by one: its settings go in
+// the same way.
+TEST_F(BugReportMailTest, TheUploadedSettingsHoldNoPassword)
+{
+    QTemporaryDir data;
+    const QString ini = data.path() + QStringLiteral("/sonacap.ini");
+    // Written by hand: the key twice, the value the program reads quoted
+    // and continued over two lines.
+    WriteFile(ini, "[General]\nProxy_pass=Older-S3cret\nProxy_host=proxy.example.org\nProxy_pass=\"Pr0xy-\\\nS3cret!\"\n"
+                   "\n[PortInfo]\nstate=2\n");
+    WriteFile(data.path() + QStringLiteral("/a.log"), "line\n");
+    struct Case {
+        const char* what;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"the settings among the logs", {data.path() + QStringLiteral("/a.log"), ini}},
+        {"the settings alone", {ini}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        const QString archive = out.path() + QStringLiteral("/BugReport.dmp");
+        WorkerThread packer(archive, c.files);
+        QString made;
+        QObject::connect(&packer, &WorkerThread::resultReady, [&](const QString& path) { made = path; });
+        packer.start();
+        ASSERT_TRUE(WaitFor([&] { return packer.isFinished() && !made.isEmpty(); }));
+        const QByteArray packed = SevenZipContents(archive, QStringLiteral("sonacap.ini"));
+        EXPECT_TRUE(packed.contains("Proxy_pass=\n")) << packed.constData();
+        EXPECT_TRUE(packed.contains("[PortInfo]\nstate=2\n")) << packed.constData();
+        const QByteArray everything = SevenZipContents(archive);
+        EXPECT_FALSE(everything.contains("S3cret")) << everything.constData();
+        EXPECT_EQ(SevenZipContents(archive, QStringLiteral("a.log")).isEmpty(), c.files.size() == 1);
+        // Nothing of the copy is left beside the archive.
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"BugReport.dmp"});
+    }
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Proxy_pass").toString(), QStringLiteral("Pr0xy-S3cret!"));
 }
 
 TEST_F(BugReportMailTest, NameAndMailFieldsCannotAddHeaderLines)
