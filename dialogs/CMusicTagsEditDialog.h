@@ -49,10 +49,10 @@ public:
     // The genres the box was filled with, each once, in order of last
     // appearance in the stored text.
     QStringList GenreList() const { return m_genreList; }
-    // Whether the user typed a title or typed or picked a genre: the editor
-    // fills both in for a song without one, and only a text the user chose
-    // goes into the song's file.
-    TagEditorChoices Choices() const { return {m_titleChosen, m_genreChosen}; }
+    // Whether the user typed a title or typed or picked a genre, and the
+    // genre shown for a song without one: the editor fills both in for a song
+    // without one, and only a text the user chose goes into the song's file.
+    TagEditorChoices Choices() const { return {m_titleChosen, m_genreChosen, tr("Other")}; }
 
 public slots:
     void Save();

@@ -56,12 +56,13 @@ bool MakeCopyName(const QString& beside, QString* copy, const QString& suffix = 
     return true;
 }
 
-// The test the start-up scan takes a song by: a copy the player does not
-// open would be left out at the next start.
+// The test the start-up scan takes a song by (WM_MeasureFile succeeds exactly
+// when the player opens the file): a copy the player does not open would be
+// left out at the next start. Only the copy's start is read: measuring walks
+// every frame, half a second for an hour's MP3.
 bool PlayerOpens(const QString& path)
 {
-    int64_t ms = 0;
-    return WM_MeasureFile(QFile::encodeName(path).constData(), &ms) == 0;
+    return WM_ProbeFile(QFile::encodeName(path).constData()) == 0;
 }
 } // namespace
 
@@ -134,13 +135,15 @@ CTagWriter::Job CTagWriter::MakeEditJob(const MusicInfoRow& before, const MusicI
     for (const auto& field : fields)
         if (field.chosen && field.before != field.after)
             job.texts |= field.text;
-    // The editor keeps the genres the box listed after the chosen one; for a
-    // song without a genre that is its stand-in, which the file does not take.
-    QByteArray genres;
-    const QList<QByteArray> had = fields[4].before.split(';');
+    // The editor keeps the genres the box listed after the chosen one. For a
+    // song without a genre that is the box's stand-in, and once stored the
+    // library lists it as if the song had it: the file takes it only as the
+    // genre the user chose.
+    const QByteArray standIn = choices.genreStandIn.toUtf8();
     const QList<QByteArray> edited = fields[4].after.split(';');
+    QByteArray genres;
     for (int i = 0; i < edited.size(); ++i)
-        if (!edited.at(i).isEmpty() && (i == 0 || had.contains(edited.at(i))))
+        if (!edited.at(i).isEmpty() && (i == 0 || edited.at(i) != standIn))
             genres += edited.at(i) + ';';
     job.genre = genres;
     if (ChosenCoverPath(before) == ChosenCoverPath(after)) {

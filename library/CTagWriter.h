@@ -84,7 +84,7 @@ public:
     // An edit of the record: the texts that differ between before and after,
     // and the cover when the chosen one changed. A title or genre the user did
     // not choose (the editor's stand-in for an empty one) is not written, nor
-    // is a genre after the chosen one that the song did not have.
+    // is the editor's stand-in genre after the chosen one.
     static Job MakeEditJob(const MusicInfoRow& before, const MusicInfoRow& after,
                            const TagEditorChoices& choices = TagEditorChoices());
     // One job doing what `older` and then `newer` would: the newer's texts

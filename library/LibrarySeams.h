@@ -12,12 +12,15 @@ class QWidget;
 struct MusicInfoRow;
 
 // What the record alone does not tell of an edit: whether the user chose the
-// title and the genre. The editor fills both in for a song that has none (the
-// file's name, "Other"), and such a text goes into the library but not into
-// the song's file. A runner that says nothing counts both as chosen.
+// title and the genre, and the genre the editor shows for a song without one.
+// The editor fills both in for a song that has none (the file's name, "Other"),
+// and such a text goes into the library but not into the song's file; nor
+// does the stand-in genre that the library keeps after the chosen one. A
+// runner that says nothing counts both as chosen.
 struct TagEditorChoices {
     bool titleChosen = true;
     bool genreChosen = true;
+    QString genreStandIn;
 };
 
 // Runs the tag and cover editor modally on record (edited in place: texts,

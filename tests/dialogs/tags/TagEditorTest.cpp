@@ -655,6 +655,7 @@ TEST_F(TagEditorTest, TheFileTakesOnlyWhatTheUserChanged)
                             + Mp3Bytes();
     struct Case {
         const char* name;
+        const char* storedGenre;
         std::function<void(CMusicTagsEditDialog&)> edit;
         const char* artist;
         const char* genre;                         // "": none
@@ -662,19 +663,24 @@ TEST_F(TagEditorTest, TheFileTakesOnlyWhatTheUserChanged)
     };
     const QList<QPair<int, QByteArray>> both{{3, front}, {4, back}};
     const Case cases[] = {
-        {"the artist retyped", [](CMusicTagsEditDialog& d) { TypeText(d.ArtistEdit(), "New Artist"); }, "New Artist",
-         "", both},
-        {"the genre box left as it shows the song without one", [](CMusicTagsEditDialog& d) {
+        {"the artist retyped", "", [](CMusicTagsEditDialog& d) { TypeText(d.ArtistEdit(), "New Artist"); },
+         "New Artist", "", both},
+        {"the genre box left as it shows the song without one", "",
+         [](CMusicTagsEditDialog& d) {
              EXPECT_EQ(d.GenreBox()->currentText(), QStringLiteral("Other"));
              TypeText(d.AlbumEdit(), "An Album");
          },
          "Old Artist", "", both},
-        {"a genre picked", [](CMusicTagsEditDialog& d) { d.GenreBox()->setEditText("Jazz"); }, "Old Artist", "Jazz",
-         both},
-        {"another cover chosen",
+        {"a genre typed", "", [](CMusicTagsEditDialog& d) { d.GenreBox()->setEditText("Jazz"); }, "Old Artist",
+         "Jazz", both},
+        // An earlier edit stored the box's stand-in, which the library then
+        // lists after the new genre.
+        {"a genre typed after an edit that stored the stand-in", "Other;",
+         [](CMusicTagsEditDialog& d) { d.GenreBox()->setEditText("Folk"); }, "Old Artist", "Folk", both},
+        {"another cover chosen", "",
          [](CMusicTagsEditDialog& d) { QTest::mouseClick(d.CoverWidget()->Tiles().at(1), Qt::LeftButton); },
          "Old Artist", "", {{3, Bytes(userCover)}, {4, back}}},
-        {"every cover deleted",
+        {"every cover deleted", "",
          [](CMusicTagsEditDialog& d) {
              while (d.DeleteButton()->isEnabled())
                  d.DeleteButton()->click();
@@ -691,7 +697,7 @@ TEST_F(TagEditorTest, TheFileTakesOnlyWhatTheUserChanged)
         SET_FIELD(r->Info.Artist, "Old Artist");
         SET_FIELD(r->Info.Album, "");
         SET_FIELD(r->Info.Year, "");
-        SET_FIELD(r->Info.Genre, "");
+        SET_FIELD(r->Info.Genre, c.storedGenre);
         ASSERT_EQ(DB_UpdateMusicInfo(r.get()), 0);
         Rebuild();
         script = [&](CMusicTagsEditDialog& d) {
