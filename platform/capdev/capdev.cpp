@@ -333,7 +333,7 @@ void Plan(Edit& edit, const MusicTagsInfo& tags, TagLib::ID3v2::Tag* tag, const 
     } else if (*tags.cover) {
         if (!ReadCover(tags.cover, edit.picture, edit.mime)) {
             Note(song, std::string("the cover ") + tags.cover
-                           + " is not a picture the program takes; the pictures stay");
+                           + " is not a JPEG or PNG picture a tag takes; the pictures stay as they are");
             return;
         }
         edit.cover = Change::Set;

@@ -36,7 +36,7 @@ void AudioDevDestroy(HCAPDEV handle);
 // The cover is one of three as well:
 // - a path: that picture becomes the file's front cover (a front cover of the
 //   same bytes and type stays as it is); a file that is not a JPEG or PNG
-//   picture the program takes changes no picture;
+//   picture within the largest cover the program takes changes no picture;
 // - empty: every picture stays as it is;
 // - null: the front cover is removed.
 // Every other picture (back cover, artist...) always stays.
