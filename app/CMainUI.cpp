@@ -117,10 +117,12 @@ CMainUI::CMainUI(QWidget* parent) : CMyWindowFrame(parent, Qt::WindowFlags(1))
         report.exec();
     });
     // "Edit Music Tags" of the library page and of a recording card.
-    SetTagEditorRunner([this](MusicInfoRow* record, QWidget* parent) {
+    SetTagEditorRunner([this](MusicInfoRow* record, QWidget* parent, TagEditorChoices* choices) {
         CMusicTagsEditDialog editor(record, parent);
         editor.setModal(true);
-        return ExecDialog(&editor) == QDialog::Accepted;
+        const bool saved = ExecDialog(&editor) == QDialog::Accepted;
+        *choices = editor.Choices();
+        return saved;
     });
 
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -144,6 +144,11 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
         } while (p > 0);
     }
 
+    // Only now, with the box filled: from here on a change is the user's.
+    connect(m_titleEdit, &QLineEdit::textEdited, this, [this] { m_titleChosen = true; });
+    connect(m_genreBox, qOverload<int>(&QComboBox::activated), this, [this] { m_genreChosen = true; });
+    connect(m_genreBox, &QComboBox::editTextChanged, this, [this] { m_genreChosen = true; });
+
     m_buttonBox = new QDialogButtonBox(content);
     QPushButton* cancel = m_buttonBox->addButton(QDialogButtonBox::Cancel);
     cancel->setText(tr("Cancel"));

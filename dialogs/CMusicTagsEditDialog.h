@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CMyDialogFrame.h"
+#include "LibrarySeams.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,10 @@ public:
     // The genres the box was filled with, each once, in order of last
     // appearance in the stored text.
     QStringList GenreList() const { return m_genreList; }
+    // Whether the user typed a title or typed or picked a genre, and the
+    // genre shown for a song without one: the editor fills both in for a song
+    // without one, and only a text the user chose goes into the song's file.
+    TagEditorChoices Choices() const { return {m_titleChosen, m_genreChosen, tr("Other")}; }
 
 public slots:
     void Save();
@@ -74,6 +79,8 @@ private:
     QLabel* m_albumLabel = nullptr;
     QLabel* m_yearLabel = nullptr;
     QLabel* m_genreLabel = nullptr;
+    bool m_titleChosen = false;
+    bool m_genreChosen = false;
     CDefLineEdit* m_titleEdit = nullptr;
     CDefLineEdit* m_artistEdit = nullptr;
     CDefLineEdit* m_albumEdit = nullptr;

@@ -877,10 +877,11 @@ void CRecordingWidget::CoverSelecetChange(int imageIndex, int pWidgetId)
     std::unique_ptr<MusicInfoRow> row(item->GetMusicInfo());
     if (!row || row->ImageId == imageIndex)
         return;
+    const MusicInfoRow before = *row;
     row->ImageId = imageIndex;
     // The playing file is open in the player: its tag waits for a later edit.
     if (GetPlayingItem() != item)
-        WriteCardTags(row.get());
+        WriteCardTags(before, row.get());
     item->SetItemData(m_libraryPage ? m_libraryPage->GetShownListId() : 0, row.get());
     DB_UpdateMusicInfo(row.get());
 }
@@ -890,16 +891,20 @@ void CRecordingWidget::SetLibraryPage(const CShowListWidget* page)
     m_libraryPage = page;
 }
 
-void CRecordingWidget::WriteCardTags(MusicInfoRow* row)
+void CRecordingWidget::WriteCardTags(const MusicInfoRow& before, MusicInfoRow* row)
 {
     // The index the tag gets is the one stored.
     const int chosen = ChosenCoverIndex(*row);
     if (chosen >= 0)
         row->ImageId = chosen;
+    // Only the cover changed: the file's texts stay as they are.
+    const CTagWriter::Job job = CTagWriter::MakeEditJob(before, *row);
+    if (job.ChangesNothing() || !CTagWriter::TakesTags(job.path))
+        return;
     if (m_tagWriter)
-        m_tagWriter->Write(*row);
+        m_tagWriter->Write(job);
     else
-        CShowListWidget::WriteMusicTags(row);
+        CTagWriter::WriteInPlace(job);
 }
 
 // ---- refresh -----------------------------------------------------------

@@ -184,7 +184,8 @@ private:
     void DragCards(int step);
     void SnapCards(int distance);
     void LayoutFrom(int anchor, int anchorX, int direction, int spacing);
-    void WriteCardTags(MusicInfoRow* row);
+    // The tag write of a cover chosen on a card: the cover alone.
+    void WriteCardTags(const MusicInfoRow& before, MusicInfoRow* row);
 
     QParallelAnimationGroup* m_animGroup = nullptr;
     QPoint m_pressPoint;

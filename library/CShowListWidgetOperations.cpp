@@ -577,7 +577,8 @@ void CShowListWidget::EditTagsMusic(CTreeWidgetItem* row)
     if (!record)
         return;
     const MusicInfoRow before = *record;
-    if (!RunTagEditor(record.get(), this))
+    TagEditorChoices choices;
+    if (!RunTagEditor(record.get(), this, &choices))
         return;
     const bool tagsChanged = !IsMusicInfoEqual(before, *record);
     // The editor renames the file after a new title and may choose another
@@ -599,9 +600,10 @@ void CShowListWidget::EditTagsMusic(CTreeWidgetItem* row)
             m_coverFlow->ResetView();
         m_filter->emtiFilterChanged();
     }
-    // The file follows on a worker: a long song must not stall the window.
+    // The file follows on a worker (a long song must not stall the window),
+    // and takes only what the user changed.
     if (tagsChanged)
-        m_tagWriter->Write(*record);
+        m_tagWriter->Write(CTagWriter::MakeEditJob(before, *record, choices));
     emit MusicItemInfoChanged(row);
 }
 

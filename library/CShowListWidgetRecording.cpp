@@ -241,9 +241,7 @@ void CShowListWidget::WriteMusicTags(MusicInfoRow* row)
     // The tag layer writes a uniquely named copy beside the song and renames
     // it over the song in one step, so no other file is ever overwritten and
     // a failure leaves the song as it was.
-    const int rc = CTagWriter::WriteTags(CTagWriter::MakeJob(*row), row->MusicPath, row->MusicPath);
-    if (rc != CAPDEV_OK)
-        qWarning() << "SetMusicTagsInfo failed, musicId: " << row->MusicId << " Err: " << rc;
+    CTagWriter::WriteInPlace(CTagWriter::MakeJob(*row));
 }
 
 void CShowListWidget::ShowStoredLengths(const QVector<QPair<int, QString>>& lengths)

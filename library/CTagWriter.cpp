@@ -4,6 +4,7 @@
 #include "SongRecordFields.h"
 #include "SongTagCheck.h"
 #include "capdev.h"
+#include "trackhold.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -36,6 +37,32 @@ void RemoveCopy(const QString& copy)
 {
     if (!copy.isEmpty() && ::unlink(QFile::encodeName(copy).constData()) != 0)
         qWarning() << "CTagWriter: could not remove" << copy;
+}
+
+// A fresh hidden name beside `beside`, created exclusively (so that no file
+// of any other name can be overwritten) and empty; it ends in `suffix`.
+bool MakeCopyName(const QString& beside, QString* copy, const QString& suffix = QString())
+{
+    const QByteArray end = QFile::encodeName(suffix);
+    const QByteArray pattern =
+        QFile::encodeName(QFileInfo(beside).absolutePath() + QStringLiteral("/.sonacap-tagged-XXXXXX")) + end;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemps(name.data(), end.size(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    *copy = QFile::decodeName(name.data());
+    return true;
+}
+
+// The test the start-up scan takes a song by (WM_MeasureFile succeeds exactly
+// when the player opens the file): a copy the player does not open would be
+// left out at the next start. Only the copy's start is read: measuring walks
+// every frame, half a second for an hour's MP3.
+bool PlayerOpens(const QString& path)
+{
+    return WM_ProbeFile(QFile::encodeName(path).constData()) == 0;
 }
 } // namespace
 
@@ -79,10 +106,71 @@ CTagWriter::Job CTagWriter::MakeJob(const MusicInfoRow& record)
     job.album = RecordFieldBytes(info.Album);
     job.year = RecordFieldBytes(info.Year);
     job.genre = RecordFieldBytes(info.Genre);
+    job.texts = AllTexts;
     const int chosen = ChosenCoverIndex(record);
-    job.hasCover = chosen >= 0;
-    if (job.hasCover)
-        job.cover = RecordFieldBytes(info.CoverPaths[chosen]);
+    job.cover = chosen >= 0 ? Cover::Chosen : Cover::Removed;
+    if (chosen >= 0)
+        job.coverPath = RecordFieldBytes(info.CoverPaths[chosen]);
+    return job;
+}
+
+CTagWriter::Job CTagWriter::MakeEditJob(const MusicInfoRow& before, const MusicInfoRow& after,
+                                        const TagEditorChoices& choices)
+{
+    Job job = MakeJob(after);
+    const RecordMusicInfo& was = before.Info;
+    const RecordMusicInfo& is = after.Info;
+    const struct {
+        Text text;
+        QByteArray before, after;
+        bool chosen;
+    } fields[] = {
+        {Title, RecordFieldBytes(was.MusicName), RecordFieldBytes(is.MusicName), choices.titleChosen},
+        {Artist, RecordFieldBytes(was.Artist), RecordFieldBytes(is.Artist), true},
+        {Album, RecordFieldBytes(was.Album), RecordFieldBytes(is.Album), true},
+        {Year, RecordFieldBytes(was.Year), RecordFieldBytes(is.Year), true},
+        {Genre, RecordFieldBytes(was.Genre), RecordFieldBytes(is.Genre), choices.genreChosen},
+    };
+    job.texts = 0;
+    for (const auto& field : fields)
+        if (field.chosen && field.before != field.after)
+            job.texts |= field.text;
+    // The editor keeps the genres the box listed after the chosen one. For a
+    // song without a genre that is the box's stand-in, and once stored the
+    // library lists it as if the song had it: the file takes it only as the
+    // genre the user chose.
+    const QByteArray standIn = choices.genreStandIn.toUtf8();
+    const QList<QByteArray> edited = fields[4].after.split(';');
+    QByteArray genres;
+    for (int i = 0; i < edited.size(); ++i)
+        if (!edited.at(i).isEmpty() && (i == 0 || edited.at(i) != standIn))
+            genres += edited.at(i) + ';';
+    job.genre = genres;
+    if (ChosenCoverPath(before) == ChosenCoverPath(after)) {
+        job.cover = Cover::Stays;
+        job.coverPath.clear();
+    }
+    return job;
+}
+
+CTagWriter::Job CTagWriter::Merge(const Job& older, const Job& newer)
+{
+    Job job = newer;
+    const struct {
+        Text text;
+        QByteArray Job::*field;
+    } texts[] = {{Title, &Job::title}, {Artist, &Job::artist}, {Album, &Job::album}, {Year, &Job::year},
+                 {Genre, &Job::genre}};
+    for (const auto& text : texts) {
+        if ((older.texts & text.text) && !(newer.texts & text.text)) {
+            job.*text.field = older.*text.field;
+            job.texts |= text.text;
+        }
+    }
+    if (newer.cover == Cover::Stays) {
+        job.cover = older.cover;
+        job.coverPath = older.coverPath;
+    }
     return job;
 }
 
@@ -99,27 +187,66 @@ int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& 
     // The tag layer reads the whole cover file: only a picture the program
     // takes goes in. A row may name any file (a library made elsewhere, a
     // picture replaced since it was chosen); a pipe would never end, and a
-    // huge picture would cost whoever reads the tag what it costs here.
-    const bool cover =
-        job.hasCover && CheckPictureFile(QFile::decodeName(job.cover)).outcome == PictureRead::Acceptable;
-    const MusicTagsInfo tags{job.title.constData(), job.artist.constData(), job.album.constData(),
-                             job.year.constData(),  job.genre.constData(),
-                             cover ? job.cover.constData() : nullptr};
+    // huge picture would cost whoever reads the tag what it costs here. The
+    // file's own pictures then stay as they are.
+    const char* cover = job.cover == Cover::Removed ? nullptr : "";
+    if (job.cover == Cover::Chosen) {
+        if (CheckPictureFile(QFile::decodeName(job.coverPath)).outcome == PictureRead::Acceptable)
+            cover = job.coverPath.constData();
+        else
+            qWarning().noquote() << "CTagWriter: the cover" << QFile::decodeName(job.coverPath)
+                                 << "is not a picture the program takes; the pictures of" << source << "stay";
+    }
+    auto text = [&job](Text which, const QByteArray& value) {
+        return (job.texts & which) ? value.constData() : nullptr;
+    };
+    const MusicTagsInfo tags{text(Title, job.title), text(Artist, job.artist), text(Album, job.album),
+                             text(Year, job.year),   text(Genre, job.genre),   cover};
+    // The tagged copy lands under a fresh hidden name beside the destination
+    // and takes its name only once the player has opened it. The name ends
+    // as the song's: the player tells a file whose start it does not know by
+    // its ending.
+    QString copy;
+    if (!MakeCopyName(destination, &copy, QLatin1Char('.') + QFileInfo(source).suffix()))
+        return CAPDEV_ERR_TEMPFILE;
     std::vector<char16_t> from;
     std::vector<char16_t> to;
-    if (!ToPathUnits(source, from) || !ToPathUnits(destination, to))
-        return CAPDEV_ERR_ARGUMENT;
-    return SetMusicTagsInfo(&tags, from.data(), to.data());
+    int rc = CAPDEV_ERR_ARGUMENT;
+    if (ToPathUnits(source, from) && ToPathUnits(copy, to))
+        rc = SetMusicTagsInfo(&tags, from.data(), to.data());
+    if (rc == CAPDEV_OK && !PlayerOpens(copy)) {
+        qWarning().noquote() << "CTagWriter: the program's player does not open" << source
+                             << "with its new tags; the song is left as it was";
+        rc = kNotPlayable;
+    }
+    if (rc == CAPDEV_OK
+        && std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(destination).constData()) != 0)
+        rc = CAPDEV_ERR_RENAME;
+    if (rc != CAPDEV_OK)
+        RemoveCopy(copy);
+    return rc;
+}
+
+int CTagWriter::WriteInPlace(const Job& job)
+{
+    const int rc = WriteTags(job, job.path, job.path);
+    if (rc != CAPDEV_OK)
+        qWarning() << "SetMusicTagsInfo failed, musicId: " << job.musicId << " Err: " << rc;
+    return rc;
 }
 
 bool CTagWriter::Write(const MusicInfoRow& record)
 {
-    if (!TakesTags(record.MusicPath))
+    return Write(MakeJob(record));
+}
+
+bool CTagWriter::Write(const Job& job)
+{
+    if (!TakesTags(job.path) || job.ChangesNothing())
         return false;
-    const Job job = MakeJob(record);
     const bool wasBusy = IsBusy(job.musicId);
     if (m_running.contains(job.musicId))
-        m_waiting.insert(job.musicId, job);
+        m_waiting.insert(job.musicId, m_waiting.contains(job.musicId) ? Merge(m_waiting.value(job.musicId), job) : job);
     else
         Start(job);
     if (!wasBusy)
@@ -180,19 +307,11 @@ CTagWriter::Done CTagWriter::Run(const Job& job, const FileIdentity& song)
         done.code = CAPDEV_ERR_SOURCE;
         return done;
     }
-    // A fresh hidden name beside the song, created exclusively: the tagged
-    // copy lands there and can later replace the song in one rename.
-    const QByteArray pattern =
-        QFile::encodeName(QFileInfo(job.path).absolutePath() + QStringLiteral("/.sonacap-tagged-XXXXXX"));
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
+    // The tagged copy lands beside the song and can later replace it in one rename.
+    if (!MakeCopyName(job.path, &done.copy)) {
         done.code = CAPDEV_ERR_TEMPFILE;
         return done;
     }
-    ::close(fd);
-    done.copy = QFile::decodeName(name.data());
     done.code = WriteTags(job, job.path, done.copy);
     // A song that changed while it was copied would lose that change.
     if (done.code == CAPDEV_OK && !(IdentityOf(job.path) == song))
@@ -232,9 +351,11 @@ void CTagWriter::ApplyDone()
         if (outcome != Written)
             qWarning() << "SetMusicTagsInfo failed, musicId: " << musicId << " Err: " << done.code
                        << (outcome == Dropped ? "(the file changed meanwhile)" : "") << path;
-        // A newer write of the song waits: it carries everything, it decides.
+        // A newer write of the song waits: it goes on, and carries what this
+        // one did not bring into the file.
         if (m_waiting.contains(musicId)) {
-            Start(m_waiting.take(musicId));
+            const Job newer = m_waiting.take(musicId);
+            Start(outcome == Written ? newer : Merge(done.job, newer));
             continue;
         }
         emit BusyChanged(musicId, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibrarySeams.h"
 #include "MusicRecords.h"
 
 #include <QByteArray>
@@ -14,14 +15,18 @@
 // Writes the tags of library songs into their files on a worker thread, so
 // that a long file never stalls the window.
 //
-// The worker copies the song into a hidden file beside it and tags the copy;
-// the GUI thread then gives the copy the song's name in one rename, but only
-// when the song file is still the very file it was when the write started
-// (same device, inode, size and modification time). A song that was deleted, renamed or
+// A write changes in the file only what its job names: the texts that changed
+// and the front cover, never the song's other frames and pictures. The worker
+// copies the song into a hidden file beside it and tags the copy, and the copy
+// counts only when the program's player opens it (a tag that grows can push a
+// song's first sound beyond where the player looks for it). The GUI thread
+// then gives the copy the song's name in one rename, but only when the song
+// file is still the very file it was when the write started (same device,
+// inode, size and modification time). A song that was deleted, renamed or
 // rewritten meanwhile keeps what it has and the copy goes. On any failure the
 // song stays byte for byte as it was. One song has at most one write running;
-// a newer write of the same song waits for it and replaces any other waiting
-// one (each write carries the whole tag set, so the newest is all that counts).
+// a newer write of the same song waits for it and takes in any other waiting
+// one (and the running one's, should that fail), the newer's changes first.
 //
 // Thread contract: Write, IsBusy and the signals belong to the GUI thread.
 // The worker only reads its job (a copy) and appends to m_done under m_lock;
@@ -38,13 +43,23 @@ public:
     };
     Q_ENUM(Outcome)
 
-    // The texts of one write: the record's tags, the chosen cover's path and
-    // the song file.
+    // The texts a write may change.
+    enum Text { Title = 1, Artist = 2, Album = 4, Year = 8, Genre = 16, AllTexts = 31 };
+    // What becomes of the file's front cover: it stays, it becomes the
+    // chosen picture, or it goes (the library's chosen cover was removed).
+    enum class Cover { Stays, Chosen, Removed };
+
+    // One write: the texts named in `texts` (an empty one removes the
+    // file's), the cover, and the song file. Texts not named stay as the
+    // file has them.
     struct Job {
         int musicId = 0;
         QString path;
-        QByteArray title, artist, album, year, genre, cover;
-        bool hasCover = false;
+        QByteArray title, artist, album, year, genre;
+        int texts = 0;
+        Cover cover = Cover::Stays;
+        QByteArray coverPath;   // the chosen picture
+        bool ChangesNothing() const { return texts == 0 && cover == Cover::Stays; }
     };
 
     explicit CTagWriter(QObject* parent = nullptr);
@@ -56,16 +71,36 @@ public:
     // file is left as it is.
     static constexpr int kTagsTooLarge = -100;
 
+    // WriteTags' answer when the program's player does not open the tagged
+    // copy: the song is left as it was.
+    static constexpr int kNotPlayable = -101;
+
     // Whether the file at path takes tags (an MP3 named with a lower-case
     // ".mp3"; anything else keeps its bytes).
     static bool TakesTags(const QString& path);
+    // Every text of the record and its chosen cover (none: the front cover
+    // goes): the song a recording made.
     static Job MakeJob(const MusicInfoRow& record);
+    // An edit of the record: the texts that differ between before and after,
+    // and the cover when the chosen one changed. A title or genre the user did
+    // not choose (the editor's stand-in for an empty one) is not written, nor
+    // is the editor's stand-in genre after the chosen one.
+    static Job MakeEditJob(const MusicInfoRow& before, const MusicInfoRow& after,
+                           const TagEditorChoices& choices = TagEditorChoices());
+    // One job doing what `older` and then `newer` would: the newer's texts
+    // and cover over the older's, on the newer's path.
+    static Job Merge(const Job& older, const Job& newer);
     // Writes job's tags into a tagged copy of source named destination (which
-    // may be source itself), on the calling thread. 0, a capdev error code or
-    // kTagsTooLarge.
+    // may be source itself), on the calling thread; destination changes only
+    // when the player opens the copy. 0, a capdev error code, kTagsTooLarge
+    // or kNotPlayable.
     static int WriteTags(const Job& job, const QString& source, const QString& destination);
+    // WriteTags on the job's own file, a failure logged; its result.
+    static int WriteInPlace(const Job& job);
 
-    // Queues the record's tags for its file; false when the file takes none.
+    // Queues the job (or the record's whole tag set) for its file; false when
+    // the file takes none or the job changes nothing.
+    bool Write(const Job& job);
     bool Write(const MusicInfoRow& record);
     bool IsBusy(int musicId) const;
     // Processes events until no write runs or waits (tests, quitting).

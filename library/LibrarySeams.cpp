@@ -36,7 +36,7 @@ void SetTagEditorRunner(TagEditorRunner runner)
     Editor() = std::move(runner);
 }
 
-bool RunTagEditor(MusicInfoRow* record, QWidget* parent)
+bool RunTagEditor(MusicInfoRow* record, QWidget* parent, TagEditorChoices* choices)
 {
     if (!record)
         return false;
@@ -44,7 +44,8 @@ bool RunTagEditor(MusicInfoRow* record, QWidget* parent)
         qWarning() << "RunTagEditor: no tag editor installed";
         return false;
     }
-    return Editor()(record, parent);
+    TagEditorChoices unused;
+    return Editor()(record, parent, choices ? choices : &unused);
 }
 
 void SetFileRevealer(FileRevealer revealer)

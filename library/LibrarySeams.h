@@ -11,14 +11,26 @@ class QDBusConnection;
 class QWidget;
 struct MusicInfoRow;
 
+// What the record alone does not tell of an edit: whether the user chose the
+// title and the genre, and the genre the editor shows for a song without one.
+// The editor fills both in for a song that has none (the file's name, "Other"),
+// and such a text goes into the library but not into the song's file; nor
+// does the stand-in genre that the library keeps after the chosen one. A
+// runner that says nothing counts both as chosen.
+struct TagEditorChoices {
+    bool titleChosen = true;
+    bool genreChosen = true;
+    QString genreStandIn;
+};
+
 // Runs the tag and cover editor modally on record (edited in place: texts,
 // cover candidates, chosen cover and file path); true when the user saved.
 // The library page and the recording page open the editor only through this,
 // so the editor dialog plugs in when it exists and tests script the edit.
-using TagEditorRunner = std::function<bool(MusicInfoRow* record, QWidget* parent)>;
+using TagEditorRunner = std::function<bool(MusicInfoRow* record, QWidget* parent, TagEditorChoices* choices)>;
 void SetTagEditorRunner(TagEditorRunner runner);
 // Without an installed editor nothing is edited (false, logged).
-bool RunTagEditor(MusicInfoRow* record, QWidget* parent);
+bool RunTagEditor(MusicInfoRow* record, QWidget* parent, TagEditorChoices* choices = nullptr);
 
 // Shows a song's file in the desktop's file manager without waiting for it.
 // The default asks the file manager over D-Bus

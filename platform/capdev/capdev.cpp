@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegproperties.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unknownframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavproperties.h>
 
@@ -112,9 +115,14 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-TagLib::String Text(const char* utf8)
+TagLib::String Text(const std::string& utf8)
 {
-    return utf8 ? TagLib::String(utf8, TagLib::String::UTF8) : TagLib::String();
+    return TagLib::String(utf8, TagLib::String::UTF8);
+}
+
+std::string Utf8(const TagLib::String& text)
+{
+    return text.to8Bit(true);
 }
 
 bool IsEmpty(const char* utf8)
@@ -122,14 +130,11 @@ bool IsEmpty(const char* utf8)
     return !utf8 || !*utf8;
 }
 
-TagLib::StringList Genres(const char* utf8)
+TagLib::StringList Genres(const std::string& all)
 {
     TagLib::StringList list;
-    if (IsEmpty(utf8))
-        return list;
-    const std::string all(utf8);
     size_t start = 0;
-    while (start <= all.size()) {
+    while (start < all.size()) {
         size_t end = all.find(';', start);
         if (end == std::string::npos)
             end = all.size();
@@ -137,37 +142,71 @@ TagLib::StringList Genres(const char* utf8)
         size_t b = one.find_first_not_of(' ');
         size_t e = one.find_last_not_of(' ');
         if (b != std::string::npos)
-            list.append(TagLib::String(one.substr(b, e - b + 1), TagLib::String::UTF8));
+            list.append(Text(one.substr(b, e - b + 1)));
         start = end + 1;
     }
     return list;
 }
 
-void SetTextFrame(TagLib::ID3v2::Tag* tag, const char* id, const TagLib::StringList& values)
+// Whether `given` is `whole` as the library keeps it: cut to 127 bytes
+// before a UTF-8 continuation byte, so that no character is split.
+bool IsRecordCut(const std::string& whole, const std::string& given)
 {
-    tag->removeFrames(id);
-    if (values.isEmpty())
-        return;
-    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
-    frame->setText(values);
-    tag->addFrame(frame);
+    constexpr size_t kKept = CAPDEV_RECORD_TEXT_BYTES - 1;
+    if (whole.size() <= kKept || whole.compare(0, given.size(), given) != 0)
+        return false;
+    size_t n = kKept;
+    while (n > 0 && (static_cast<unsigned char>(whole[n]) & 0xC0) == 0x80)
+        --n;
+    return n == given.size();
 }
 
-void SetTextFrame(TagLib::ID3v2::Tag* tag, const char* id, const char* utf8)
+bool Holds(const std::string& fileText, const std::string& given)
 {
-    TagLib::StringList values;
-    if (!IsEmpty(utf8))
-        values.append(Text(utf8));
-    SetTextFrame(tag, id, values);
+    return fileText == given || IsRecordCut(fileText, given);
 }
+
+// What becomes of one text of the song.
+enum class Change { Keep, Remove, Set };
+
+struct TextField {
+    const char* frameId;    // the ID3v2 frame that holds it
+    const char* given;      // the caller's text: null, empty or a text
+    Change change = Change::Keep;
+};
+
+// Not copied: Texts points into the object itself.
+struct Edit {
+    Edit() = default;
+    Edit(const Edit&) = delete;
+    Edit& operator=(const Edit&) = delete;
+
+    TextField title{"TIT2", nullptr};
+    TextField artist{"TPE1", nullptr};
+    TextField album{"TALB", nullptr};
+    TextField year{"TDRC", nullptr};
+    TextField genre{"TCON", nullptr};
+    // The front cover: kept, removed, or replaced by `picture`.
+    Change cover = Change::Keep;
+    TagLib::ByteVector picture;
+    TagLib::String mime;
+
+    TextField* Texts[5] = {&title, &artist, &album, &year, &genre};
+    bool TextsChange() const
+    {
+        for (const TextField* field : Texts)
+            if (field->change != Change::Keep)
+                return true;
+        return false;
+    }
+};
 
 // As large as a 4,096-pixel square picture stored plainly, with room for its
 // headers: the largest cover file the program takes.
 constexpr off_t kMaxCoverBytes = off_t(4096) * 4096 * 4 + 1024 * 1024;
 
 // The cover's bytes and MIME type; false when the file cannot be read, is not
-// a regular file within kMaxCoverBytes, or is neither JPEG nor PNG (such a
-// cover is left out, the text tags still go in).
+// a regular file within kMaxCoverBytes, or is neither JPEG nor PNG.
 bool ReadCover(const char* path, TagLib::ByteVector& data, TagLib::String& mime)
 {
     if (IsEmpty(path))
@@ -214,77 +253,405 @@ bool ReadCover(const char* path, TagLib::ByteVector& data, TagLib::String& mime)
     return true;
 }
 
-void FillId3v2(TagLib::ID3v2::Tag* tag, const MusicTagsInfo& tags)
+void Note(const std::string& song, const std::string& what)
 {
-    SetTextFrame(tag, "TIT2", tags.title);
-    SetTextFrame(tag, "TPE1", tags.artist);
-    SetTextFrame(tag, "TALB", tags.album);
-    SetTextFrame(tag, "TDRC", tags.year);
-    SetTextFrame(tag, "TCON", Genres(tags.genre));
+    std::fprintf(stderr, "capdev: %s: %s\n", song.c_str(), what.c_str());
+}
 
-    tag->removeFrames("APIC");
-    TagLib::ByteVector data;
-    TagLib::String mime;
-    if (ReadCover(tags.cover, data, mime)) {
-        auto* pic = new TagLib::ID3v2::AttachedPictureFrame;
-        pic->setTextEncoding(TagLib::String::UTF8);
-        pic->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
-        pic->setMimeType(mime);
-        pic->setPicture(data);
-        tag->addFrame(pic);
+const TagLib::ID3v2::FrameList& FramesOf(TagLib::ID3v2::Tag* tag, const char* id)
+{
+    return tag->frameListMap()[id];
+}
+
+// The text of a frame as the library reads it (several values joined by
+// spaces); empty without the frame.
+std::string FrameText(TagLib::ID3v2::Tag* tag, const char* id)
+{
+    const TagLib::ID3v2::FrameList& frames = FramesOf(tag, id);
+    return frames.isEmpty() ? std::string() : Utf8(frames.front()->toString());
+}
+
+// The genres of the tag, ID3v1 genre numbers read as their names.
+TagLib::StringList FileGenres(TagLib::ID3v2::Tag* tag)
+{
+    TagLib::StringList genres;
+    const TagLib::ID3v2::FrameList& frames = FramesOf(tag, "TCON");
+    const auto* frame =
+        frames.isEmpty() ? nullptr : dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frames.front());
+    if (!frame)
+        return genres;
+    for (const TagLib::String& field : frame->fieldList()) {
+        bool number = false;
+        const int index = field.toInt(&number);
+        genres.append(number && index >= 0 && index <= 255 ? TagLib::ID3v1::genre(index) : field);
+    }
+    return genres;
+}
+
+bool IsFrontCover(const TagLib::ID3v2::Frame* frame)
+{
+    const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+    return picture && picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover;
+}
+
+// Decides each text and the cover against what the file holds. A text the
+// file holds already (as the library keeps it) is kept; so is the text of a
+// frame that is to go but is not there.
+void Plan(Edit& edit, const MusicTagsInfo& tags, TagLib::ID3v2::Tag* tag, const TagLib::Tag* v1,
+          const std::string& song)
+{
+    const std::string v1Texts[5] = {
+        v1 ? Utf8(v1->title()) : std::string(), v1 ? Utf8(v1->artist()) : std::string(),
+        v1 ? Utf8(v1->album()) : std::string(), v1 && v1->year() ? std::to_string(v1->year()) : std::string(),
+        v1 ? Utf8(v1->genre()) : std::string()};
+    const char* given[5] = {tags.title, tags.artist, tags.album, tags.year, tags.genre};
+    for (int i = 0; i < 5; ++i) {
+        TextField& field = *edit.Texts[i];
+        field.given = given[i];
+        if (!field.given)
+            continue;
+        const bool isGenre = &field == &edit.genre;
+        const std::string fileText = FrameText(tag, field.frameId);
+        if (!*field.given) {
+            if (!FramesOf(tag, field.frameId).isEmpty() || !v1Texts[i].empty())
+                field.change = Change::Remove;
+            continue;
+        }
+        bool held = Holds(fileText, field.given);
+        if (isGenre && !FramesOf(tag, "TCON").isEmpty()) {
+            // The library keeps genres as "Rock;Pop;".
+            const TagLib::StringList genres = FileGenres(tag);
+            held = genres == Genres(field.given) || Holds(Utf8(genres.toString(";")) + ";", field.given);
+        }
+        field.change = held ? Change::Keep : Change::Set;
+    }
+
+    if (!tags.cover) {
+        for (const TagLib::ID3v2::Frame* frame : FramesOf(tag, "APIC"))
+            if (IsFrontCover(frame))
+                edit.cover = Change::Remove;
+    } else if (*tags.cover) {
+        if (!ReadCover(tags.cover, edit.picture, edit.mime)) {
+            Note(song, std::string("the cover ") + tags.cover
+                           + " is not a JPEG or PNG picture a tag takes; the pictures stay as they are");
+            return;
+        }
+        edit.cover = Change::Set;
+        // The same picture as the front cover already: nothing to replace.
+        for (const TagLib::ID3v2::Frame* frame : FramesOf(tag, "APIC")) {
+            const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+            if (IsFrontCover(frame) && picture->picture() == edit.picture && picture->mimeType() == edit.mime) {
+                bool alone = true;
+                for (const TagLib::ID3v2::Frame* other : FramesOf(tag, "APIC"))
+                    alone = alone && (other == frame || !IsFrontCover(other));
+                if (alone)
+                    edit.cover = Change::Keep;
+            }
+        }
     }
 }
 
-unsigned YearNumber(const char* utf8)
+// TagLib reads every tag as ID3v2.4 and leaves out on saving what 2.4 no
+// longer has: the frames of 2.2 it cannot name in four letters, and those of
+// 2.2 and 2.3 that 2.4 dropped. The ones whose bytes have a place of their own
+// are kept under their ID3v2.3 name; "" for the others.
+std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2::Version out, const Edit& edit,
+                     TagLib::ID3v2::Tag* tag)
 {
-    if (IsEmpty(utf8))
-        return 0;
+    const std::string name(id.data(), id.size());
+    static const char* const kV22[][2] = {
+        {"RVA", "RVAD"}, {"EQU", "EQUA"}, {"TSI", "TSIZ"}, {"TDA", "TDAT"}, {"TIM", "TIME"}};
+    std::string kept;
+    for (const auto& pair : kV22)
+        if (name == pair[0])
+            kept = pair[1];
+    if (kept.empty() && major == 3 && out == TagLib::ID3v2::v3) {
+        for (const char* v23 : {"EQUA", "RVAD", "TRDA", "TSIZ", "TDAT", "TIME"})
+            if (name == v23)
+                kept = v23;
+    }
+    // The date's day and time belong to the year: a new year replaces them,
+    // and in a 2.3 tag TagLib writes them again from the date it read them into.
+    if (kept == "TDAT" || kept == "TIME") {
+        if (edit.year.change != Change::Keep)
+            return std::string();
+        const size_t date = FrameText(tag, "TDRC").size();
+        if (major == 3 && date >= (kept == "TDAT" ? 10u : 16u))
+            return std::string();
+    }
+    return kept;
+}
+
+// The frames TagLib leaves out on saving are UnknownFrames: the ones of the
+// 2.2 and 2.3 names above, and any of a three-letter name.
+bool LeftOutOnSave(const TagLib::ID3v2::Frame* frame, unsigned major)
+{
+    if (!dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame))
+        return false;
+    const TagLib::ByteVector id = frame->frameID();
+    if (id.size() != 4)
+        return true;
+    if (major != 3)
+        return false;
+    for (const char* v23 : {"EQUA", "RVAD", "TIME", "TRDA", "TSIZ", "TDAT"})
+        if (id == v23)
+            return true;
+    return false;
+}
+
+TagLib::ByteVector SyncSafe(unsigned int size)
+{
+    TagLib::ByteVector bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7f);
+    return bytes;
+}
+
+// One frame as it stands in a tag: its name (as it is to be written) and the
+// bytes of its fields, as TagLib writes them.
+using FrameKey = std::pair<std::string, std::string>;
+
+FrameKey KeyOf(const TagLib::ID3v2::Frame* frame, const std::string& name)
+{
+    // A frame renders as its name, four bytes of size, two of flags and its fields.
+    const TagLib::ByteVector rendered = frame->render();
+    const unsigned int header = frame->frameID().size() + 6;
+    const TagLib::ByteVector fields = rendered.size() > header ? rendered.mid(header) : TagLib::ByteVector();
+    return {name, std::string(fields.data(), fields.size())};
+}
+
+// The frames of the tag the edit does not touch, as they should read after
+// the save: what the check after the save looks for.
+std::vector<FrameKey> Untouched(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major,
+                                TagLib::ID3v2::Version out)
+{
+    std::vector<FrameKey> keys;
+    for (const TagLib::ID3v2::Frame* frame : tag->frameList()) {
+        const TagLib::ByteVector id = frame->frameID();
+        bool edited = false;
+        for (const TextField* field : edit.Texts)
+            edited = edited || (field->change != Change::Keep && id == field->frameId);
+        if (edited || (edit.cover != Change::Keep && IsFrontCover(frame)))
+            continue;
+        std::string name(id.data(), id.size());
+        if (LeftOutOnSave(frame, major)) {
+            const std::string kept = KeptName(id, major, out, edit, tag);
+            // Day and time that went into the date, or that a new year replaced.
+            if (kept.empty() && (name == "TDAT" || name == "TIME" || name == "TDA" || name == "TIM")
+                && (edit.year.change != Change::Keep || major == 3))
+                continue;
+            if (!kept.empty())
+                name = kept;
+        }
+        keys.push_back(KeyOf(frame, name));
+    }
+    return keys;
+}
+
+void SetText(TagLib::ID3v2::Tag* tag, const char* id, const TagLib::StringList& values)
+{
+    tag->removeFrames(id);
+    if (values.isEmpty())
+        return;
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+    frame->setText(values);
+    tag->addFrame(frame);
+}
+
+void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major, TagLib::ID3v2::Version out)
+{
+    // What TagLib would leave out goes in again under a name it writes. The
+    // frames are gathered first: a copy of TagLib's own list would delete
+    // them all when it goes (it carries the list's ownership).
+    const std::vector<TagLib::ID3v2::Frame*> all(tag->frameList().begin(), tag->frameList().end());
+    for (const TagLib::ID3v2::Frame* frame : all) {
+        if (!LeftOutOnSave(frame, major))
+            continue;
+        const std::string kept = KeptName(frame->frameID(), major, out, edit, tag);
+        const TagLib::ByteVector data = static_cast<const TagLib::ID3v2::UnknownFrame*>(frame)->data();
+        if (kept.empty() || data.size() >= (1u << 28))
+            continue;
+        // Read as an ID3v2.4 frame of no flags; TagLib writes it in the tag's version.
+        tag->addFrame(
+            new TagLib::ID3v2::UnknownFrame(TagLib::ByteVector(kept.data(), 4) + SyncSafe(data.size())
+                                            + TagLib::ByteVector(2, '\0') + data));
+    }
+
+    for (const TextField* field : edit.Texts) {
+        if (field->change == Change::Keep)
+            continue;
+        TagLib::StringList values;
+        if (field->change == Change::Set) {
+            if (field == &edit.genre)
+                values = Genres(field->given);
+            else
+                values.append(Text(field->given));
+        }
+        SetText(tag, field->frameId, values);
+        // In a 2.3 tag the date's day and time are frames of their own.
+        if (field == &edit.year)
+            for (const char* part : {"TDAT", "TIME", "TDA", "TIM"})
+                tag->removeFrames(part);
+    }
+
+    if (edit.cover == Change::Keep)
+        return;
+    // Only the front cover changes; the other pictures follow the new one, so
+    // that a player showing the first picture shows the song's cover.
+    const std::vector<TagLib::ID3v2::Frame*> pictures(FramesOf(tag, "APIC").begin(), FramesOf(tag, "APIC").end());
+    std::vector<TagLib::ID3v2::Frame*> others;
+    for (TagLib::ID3v2::Frame* frame : pictures) {
+        if (IsFrontCover(frame)) {
+            tag->removeFrame(frame, true);
+        } else {
+            tag->removeFrame(frame, false);
+            others.push_back(frame);
+        }
+    }
+    if (edit.cover == Change::Set) {
+        auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+        picture->setTextEncoding(TagLib::String::UTF8);
+        picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        picture->setMimeType(edit.mime);
+        picture->setPicture(edit.picture);
+        tag->addFrame(picture);
+    }
+    for (TagLib::ID3v2::Frame* frame : others)
+        tag->addFrame(frame);
+}
+
+unsigned YearNumber(const std::string& utf8)
+{
     unsigned year = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (utf8[i] < '0' || utf8[i] > '9')
+    for (size_t i = 0; i < 4; ++i) {
+        if (i >= utf8.size() || utf8[i] < '0' || utf8[i] > '9')
             return 0;
         year = year * 10 + static_cast<unsigned>(utf8[i] - '0');
     }
     return year;
 }
 
-int TagMp3(const std::string& path, const MusicTagsInfo& tags)
+// An ID3v1 tag gets the texts that change, nothing else.
+void ApplyId3v1(TagLib::ID3v1::Tag* v1, const Edit& edit)
 {
-    TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
-    if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
-        return CAPDEV_ERR_BROKEN;
-    FillId3v2(file.ID3v2Tag(true), tags);
-    int which = TagLib::MPEG::File::ID3v2;
-    if (file.hasID3v1Tag()) {
-        // Keep an existing version 1 tag in step rather than leaving stale text.
-        TagLib::ID3v1::Tag* v1 = file.ID3v1Tag();
-        v1->setTitle(Text(tags.title));
-        v1->setArtist(Text(tags.artist));
-        v1->setAlbum(Text(tags.album));
-        v1->setYear(YearNumber(tags.year));
-        TagLib::StringList g = Genres(tags.genre);
-        v1->setGenre(g.isEmpty() ? TagLib::String() : g.front());
-        which |= TagLib::MPEG::File::ID3v1;
+    auto text = [](const TextField& field) {
+        return field.change == Change::Set ? std::string(field.given) : std::string();
+    };
+    if (edit.title.change != Change::Keep)
+        v1->setTitle(Text(text(edit.title)));
+    if (edit.artist.change != Change::Keep)
+        v1->setArtist(Text(text(edit.artist)));
+    if (edit.album.change != Change::Keep)
+        v1->setAlbum(Text(text(edit.album)));
+    if (edit.year.change != Change::Keep)
+        v1->setYear(YearNumber(text(edit.year)));
+    if (edit.genre.change != Change::Keep) {
+        const TagLib::StringList genres = Genres(text(edit.genre));
+        v1->setGenre(genres.isEmpty() ? TagLib::String() : genres.front());
     }
-    if (!file.save(which, TagLib::File::StripNone, TagLib::ID3v2::v4))
-        return CAPDEV_ERR_WRITE;
+}
+
+// After the save: every frame the edit did not touch must read as it did.
+// What TagLib could not keep is told, one line a frame.
+template <typename File>
+void CheckKept(const std::string& written, const std::string& song, const std::vector<FrameKey>& untouched,
+               unsigned major, TagLib::ID3v2::Version out)
+{
+    if (untouched.empty())
+        return;
+    File file(written.c_str(), false);
+    std::multiset<FrameKey> present;
+    if (file.isValid() && file.hasID3v2Tag())
+        for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList()) {
+            const TagLib::ByteVector id = frame->frameID();
+            present.insert(KeyOf(frame, std::string(id.data(), id.size())));
+        }
+    for (const FrameKey& key : untouched) {
+        const auto found = present.find(key);
+        if (found != present.end()) {
+            present.erase(found);
+            continue;
+        }
+        Note(song, "the frame " + key.first + " (" + std::to_string(key.second.size()) + " bytes) of its ID3v2."
+                       + std::to_string(major) + " tag is not kept as it was in the tag written as ID3v2."
+                       + (out == TagLib::ID3v2::v3 ? "3" : "4"));
+    }
+}
+
+// The ID3v2 version the song's tag is written in: the one it has where TagLib
+// writes it, 2.4 for 2.2 and for a song without one.
+TagLib::ID3v2::Version VersionFor(bool hadTag, unsigned major)
+{
+    return hadTag && major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+}
+
+int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo& tags)
+{
+    std::vector<FrameKey> untouched;
+    unsigned major = 4;
+    TagLib::ID3v2::Version out = TagLib::ID3v2::v4;
+    {
+        TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
+        if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
+            return CAPDEV_ERR_BROKEN;
+        const bool hadTag = file.hasID3v2Tag();
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        major = hadTag ? tag->header()->majorVersion() : 4;
+        out = VersionFor(hadTag, major);
+        TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
+        Edit edit;
+        Plan(edit, tags, tag, v1, song);
+        if (!edit.TextsChange() && edit.cover == Change::Keep)
+            return CAPDEV_OK;   // the copy stays byte for byte
+        untouched = Untouched(tag, edit, major, out);
+        ApplyId3v2(tag, edit, major, out);
+        int which = TagLib::MPEG::File::ID3v2;
+        if (v1 && edit.TextsChange()) {
+            ApplyId3v1(v1, edit);
+            which |= TagLib::MPEG::File::ID3v1;
+        }
+        // Neither tag is filled from the other, and an APE tag is not touched.
+        if (!file.save(which, TagLib::File::StripNone, out, TagLib::File::DoNotDuplicate))
+            return CAPDEV_ERR_WRITE;
+    }
+    CheckKept<TagLib::MPEG::File>(path, song, untouched, major, out);
     return CAPDEV_OK;
 }
 
-int TagWav(const std::string& path, const MusicTagsInfo& tags)
+int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo& tags)
 {
-    TagLib::RIFF::WAV::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
-    if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
-        return CAPDEV_ERR_BROKEN;
-    TagLib::RIFF::Info::Tag* info = file.InfoTag();
-    info->setFieldText("INAM", Text(tags.title));
-    info->setFieldText("IART", Text(tags.artist));
-    info->setFieldText("IPRD", Text(tags.album));
-    info->setFieldText("ICRD", Text(tags.year));
-    info->setFieldText("IGNR", Text(tags.genre));
-    FillId3v2(file.ID3v2Tag(), tags);
-    if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4))
-        return CAPDEV_ERR_WRITE;
+    std::vector<FrameKey> untouched;
+    unsigned major = 4;
+    TagLib::ID3v2::Version out = TagLib::ID3v2::v4;
+    {
+        TagLib::RIFF::WAV::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
+        if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
+            return CAPDEV_ERR_BROKEN;
+        const bool hadTag = file.hasID3v2Tag();
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+        major = hadTag ? tag->header()->majorVersion() : 4;
+        out = VersionFor(hadTag, major);
+        Edit edit;
+        Plan(edit, tags, tag, nullptr, song);
+        // The INFO list holds the same texts as the library writes them.
+        TagLib::RIFF::Info::Tag* info = file.InfoTag();
+        bool infoChanges = false;
+        const char* infoIds[5] = {"INAM", "IART", "IPRD", "ICRD", "IGNR"};
+        for (int i = 0; i < 5; ++i) {
+            const char* given = edit.Texts[i]->given;
+            if (!given || Utf8(info->fieldText(infoIds[i])) == given)
+                continue;
+            info->setFieldText(infoIds[i], Text(given));
+            infoChanges = true;
+        }
+        if (!infoChanges && !edit.TextsChange() && edit.cover == Change::Keep)
+            return CAPDEV_OK;
+        untouched = Untouched(tag, edit, major, out);
+        ApplyId3v2(tag, edit, major, out);
+        if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, out))
+            return CAPDEV_ERR_WRITE;
+    }
+    CheckKept<TagLib::RIFF::WAV::File>(path, song, untouched, major, out);
     return CAPDEV_OK;
 }
 
@@ -356,7 +723,7 @@ int SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* source, const ch
         return CAPDEV_ERR_TEMPFILE;
     }
 
-    int rc = format == Format::Mp3 ? TagMp3(tmp, *tags) : TagWav(tmp, *tags);
+    int rc = format == Format::Mp3 ? TagMp3(tmp, src, *tags) : TagWav(tmp, src, *tags);
     if (rc == CAPDEV_OK) {
         // The tagged copy must be on disk before it replaces the song.
         const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);

@@ -19,15 +19,34 @@ void AudioDevDestroy(HCAPDEV handle);
 // Paths cross as zero-terminated UTF-16 arrays of this many units.
 #define CAPDEV_PATH_UNITS 512
 
-// The tags of one song, UTF-8 and zero-terminated. A null or empty text
-// removes that tag; a null cover keeps no picture.
+// The library keeps a song's texts in fields of this many bytes: at most 127
+// bytes of UTF-8, cut before a character that would not fit whole.
+#define CAPDEV_RECORD_TEXT_BYTES 128
+
+// The tags of one song, UTF-8 and zero-terminated. A write changes in the file
+// only what the caller names; every other frame, picture and text stays.
+//
+// Each text is one of three:
+// - null: the file's own frame (and its ID3v1 field) stay exactly as they are;
+// - empty: the frame (and the ID3v1 field) are removed;
+// - a text: the frame is set to it, unless the file already holds that text,
+//   or a longer one of which the text is what the library keeps (cut to
+//   CAPDEV_RECORD_TEXT_BYTES as above): then the frame stays as it is.
+//
+// The cover is one of three as well:
+// - a path: that picture becomes the file's front cover (a front cover of the
+//   same bytes and type stays as it is); a file that is not a JPEG or PNG
+//   picture within the largest cover the program takes changes no picture;
+// - empty: every picture stays as it is;
+// - null: the front cover is removed.
+// Every other picture (back cover, artist...) always stays.
 typedef struct MusicTagsInfo {
     const char* title;
     const char* artist;
     const char* album;
     const char* year;   // free text, e.g. "1999" or "1999-05-01"
-    const char* genre;  // several genres joined by ';'
-    const char* cover;  // path of a JPEG or PNG picture, or null
+    const char* genre;  // several genres, each followed by ';' (the last one may go without)
+    const char* cover;  // path of a JPEG or PNG picture, "" or null (above)
 } MusicTagsInfo;
 
 enum {
@@ -46,8 +65,16 @@ enum {
 // updates the file in place). The copy is made in a uniquely named temporary
 // file in the destination's folder, so an existing file of any other name is
 // never touched, and on any failure the source and destination stay exactly
-// as they were. MP3 files get an ID3v2.4 tag with one front cover; WAV files
-// get a RIFF INFO list (and the same ID3v2 tag, which holds the cover).
+// as they were. A write that changes nothing leaves the copy byte for byte.
+//
+// MP3 files keep the version of their ID3v2 tag (2.3 stays 2.3, 2.4 stays
+// 2.4); a 2.2 tag, or none, becomes 2.4. An ID3v1 tag gets only the texts that
+// change, and neither tag is filled from the other; an APE tag stays as it is.
+// WAV files get the texts in their RIFF INFO list too. Frames that ID3v2.4 no
+// longer has are kept under their ID3v2.3 name where their bytes fit it (2.2's
+// RVA as RVAD, EQU as EQUA, TSI as TSIZ, TDA as TDAT, TIM as TIME; 2.3's own
+// ones in a 2.3 tag); a frame the written tag does not hold as it was is told
+// on stderr, one line a frame, naming the frame and the song.
 // Returns CAPDEV_OK or one of the negative codes above.
 int SetMusicTagsInfo(const MusicTagsInfo* tags,
                      const char16_t* source,

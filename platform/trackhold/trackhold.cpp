@@ -418,6 +418,13 @@ int WM_MeasureFile(const char* path, int64_t* durationMs)
     return 0;
 }
 
+int WM_ProbeFile(const char* path)
+{
+    Trace("WM_ProbeFile", 0);
+    FileEntry entry;
+    return OpenEntry(path, entry);
+}
+
 int WM_CreatePlay(int fileId, WM_PlayCallback callback, void* user)
 {
     Trace("WM_CreatePlay", fileId);

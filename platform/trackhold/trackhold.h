@@ -47,6 +47,11 @@ int WM_GetMediaDuration(int fileId, int64_t* durationMs);
 // opened or decoded (the output is then left untouched).
 int WM_MeasureFile(const char* path, int64_t* durationMs);
 
+// Whether the player opens a file, as WM_AddFile and WM_MeasureFile would:
+// 0, or their negative result. Reads no more than the file's start (a long
+// MP3 is not measured), uses no state of the library, and any thread may call it.
+int WM_ProbeFile(const char* path);
+
 // Creates the one player (destroying any previous one) for a file. The player
 // starts paused at position 0. 0 on success, negative when the file id is
 // unknown or the sound server cannot be reached.

@@ -56,6 +56,38 @@ inline QByteArray Text(const QByteArray& id, const QByteArray& text, int major =
     return Frame(id, QByteArray(1, '\0') + text, major);
 }
 
+// A text frame in UTF-16 with a byte order mark (ID3v2.2 and 2.3 have no
+// UTF-8), or in UTF-8 for version 4.
+inline QByteArray UnicodeText(const QByteArray& id, const QString& text, int major = 4)
+{
+    if (major == 4)
+        return Frame(id, QByteArray(1, '\3') + text.toUtf8(), major);
+    QByteArray data("\1\xff\xfe", 3);
+    for (const QChar c : text)
+        data.append(static_cast<char>(c.unicode() & 0xff)).append(static_cast<char>(c.unicode() >> 8));
+    return Frame(id, data, major);
+}
+
+// A picture frame of `type` (3 front cover, 4 back cover, 8 artist...):
+// APIC with a MIME type, or version 2.2's PIC with a three-letter format.
+inline QByteArray Picture(const QByteArray& picture, char type, const QByteArray& description, int major = 4)
+{
+    const bool png = picture.startsWith("\x89PNG");
+    const QByteArray format = major == 2 ? QByteArray(png ? "PNG" : "JPG")
+                                         : QByteArray(png ? "image/png" : "image/jpeg") + '\0';
+    return Frame(major == 2 ? "PIC" : "APIC",
+                 QByteArray(1, '\0') + format + type + description + '\0' + picture, major);
+}
+
+// An ID3v1.1 tag: texts cut or filled with zeros to their fields.
+inline QByteArray Id3v1(const QByteArray& title, const QByteArray& artist, const QByteArray& album,
+                        const QByteArray& year, const QByteArray& comment, int track, int genre)
+{
+    auto field = [](const QByteArray& text, int size) { return text.left(size).leftJustified(size, '\0'); };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment, 28)
+           + '\0' + static_cast<char>(track) + static_cast<char>(genre);
+}
+
 // An ID3v2 tag of version `major` holding `frames`, with `padding` zero bytes
 // after them.
 inline QByteArray Tag(const QByteArray& frames, int major = 4, quint8 flags = 0, int padding = 0)

@@ -128,10 +128,11 @@ protected:
             chooserFilter = filter;
             return picked;
         });
-        SetTagEditorRunner([this](MusicInfoRow* record, QWidget* parent) {
+        SetTagEditorRunner([this](MusicInfoRow* record, QWidget* parent, TagEditorChoices* choices) {
             CMusicTagsEditDialog dialog(record, parent);
             if (script)
                 script(dialog);
+            *choices = dialog.Choices();
             return dialog.result() == QDialog::Accepted;
         });
     }
@@ -635,6 +636,93 @@ TEST_F(TagEditorTest, ALongTitleNamesTheFileAsTheRecordKeepsIt)
     EXPECT_EQ(r->MusicPath, Path(kept + ".mp3"));
     EXPECT_TRUE(QFile::exists(r->MusicPath));
     page->TagWriter()->WaitUntilIdle();
+}
+
+// The song's file takes only what the user changed in the editor: the
+// pictures the library never showed, a title the library keeps only in part
+// and a genre the file never had stay as the file has them.
+TEST_F(TagEditorTest, TheFileTakesOnlyWhatTheUserChanged)
+{
+    using namespace song_tags;
+    const QString title = QString("Symphony No. 9 in D minor, Op. 125 \"Choral\": IV. Presto - Allegro assai - "
+                                  "Presto (O Freunde, nicht diese Toene!) - "
+                                  "Allegro assai (Freude, schoener Goetterfunken)");
+    ASSERT_GT(title.size(), 127);
+    const QByteArray front = Bytes(Jpeg("front.jpg", Qt::darkBlue));
+    const QByteArray back = Bytes(Jpeg("back.jpg", Qt::darkRed));
+    const QByteArray file = Tag(UnicodeText("TIT2", title, 3) + Text("TPE1", "Old Artist", 3)
+                                    + Picture(front, 3, "", 3) + Picture(back, 4, "", 3), 3)
+                            + Mp3Bytes();
+    struct Case {
+        const char* name;
+        const char* storedGenre;
+        std::function<void(CMusicTagsEditDialog&)> edit;
+        const char* artist;
+        const char* genre;                         // "": none
+        QList<QPair<int, QByteArray>> pictures;    // type and bytes, in order
+    };
+    const QList<QPair<int, QByteArray>> both{{3, front}, {4, back}};
+    const Case cases[] = {
+        {"the artist retyped", "", [](CMusicTagsEditDialog& d) { TypeText(d.ArtistEdit(), "New Artist"); },
+         "New Artist", "", both},
+        {"the genre box left as it shows the song without one", "",
+         [](CMusicTagsEditDialog& d) {
+             EXPECT_EQ(d.GenreBox()->currentText(), QStringLiteral("Other"));
+             TypeText(d.AlbumEdit(), "An Album");
+         },
+         "Old Artist", "", both},
+        {"a genre typed", "", [](CMusicTagsEditDialog& d) { d.GenreBox()->setEditText("Jazz"); }, "Old Artist",
+         "Jazz", both},
+        // An earlier edit stored the box's stand-in, which the library then
+        // lists after the new genre.
+        {"a genre typed after an edit that stored the stand-in", "Other;",
+         [](CMusicTagsEditDialog& d) { d.GenreBox()->setEditText("Folk"); }, "Old Artist", "Folk", both},
+        {"another cover chosen", "",
+         [](CMusicTagsEditDialog& d) { QTest::mouseClick(d.CoverWidget()->Tiles().at(1), Qt::LeftButton); },
+         "Old Artist", "", {{3, Bytes(userCover)}, {4, back}}},
+        {"every cover deleted", "",
+         [](CMusicTagsEditDialog& d) {
+             while (d.DeleteButton()->isEnabled())
+                 d.DeleteButton()->click();
+         },
+         "Old Artist", "", {{4, back}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        WriteFile(song, file);
+        // The song as the library took it in: the title cut to its field, no genre.
+        auto r = Stored(1);
+        SET_FIELD(r->Info.MusicName, title);
+        SET_FIELD(r->Info.Artist, "Old Artist");
+        SET_FIELD(r->Info.Album, "");
+        SET_FIELD(r->Info.Year, "");
+        SET_FIELD(r->Info.Genre, c.storedGenre);
+        ASSERT_EQ(DB_UpdateMusicInfo(r.get()), 0);
+        Rebuild();
+        script = [&](CMusicTagsEditDialog& d) {
+            c.edit(d);
+            Press(d.ButtonBox(), QDialogButtonBox::Ok);
+        };
+        page->EditTagsMusic(Row(1));
+        page->TagWriter()->WaitUntilIdle();
+        EXPECT_TRUE(page->notices.isEmpty());
+
+        TagLib::MPEG::File mp3(QFile::encodeName(Stored(1)->MusicPath).constData());
+        ASSERT_TRUE(mp3.hasID3v2Tag());
+        TagLib::ID3v2::Tag* tag = mp3.ID3v2Tag();
+        EXPECT_EQ(tag->header()->majorVersion(), 3u);
+        EXPECT_EQ(Tag(tag, "TIT2"), title);
+        EXPECT_EQ(Tag(tag, "TPE1"), QString(c.artist));
+        EXPECT_EQ(Tag(tag, "TCON"), QString(c.genre));
+        QList<QPair<int, QByteArray>> pictures;
+        for (const TagLib::ID3v2::Frame* frame : tag->frameListMap()["APIC"]) {
+            const auto* picture = static_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+            const TagLib::ByteVector bytes = picture->picture();
+            pictures.append({int(picture->type()), QByteArray(bytes.data(), int(bytes.size()))});
+        }
+        EXPECT_EQ(pictures, c.pictures);
+    }
 }
 
 TEST(DefLineEditTest, ALongValueShowsCutUntilFocusedAndIsKeptWhole)

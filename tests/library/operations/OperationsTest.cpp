@@ -508,7 +508,7 @@ TEST_F(OperationsTest, TagEditStoresWhatChanged)
         const QByteArray bytesBefore = fileBytes();
         DB_UpdateMusicInfo(Stored(1).get());
         const auto before = Stored(1);
-        SetTagEditorRunner([&](MusicInfoRow* r, QWidget*) {
+        SetTagEditorRunner([&](MusicInfoRow* r, QWidget*, TagEditorChoices*) {
             c.edit(r);
             return c.accepted;
         });

@@ -3,6 +3,7 @@
 #include "CTagWriter.h"
 #include "PictureReader.h"
 #include "ViewsTestSupport.h"
+#include "trackhold.h"
 
 #include "../../common/Mp3Tone.h"
 #include "../../common/SongTags.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <taglib/attachedpictureframe.h>
@@ -156,6 +159,51 @@ TEST_F(TagWriterTest, QuittingFinishesTheRunningWrite)
     EXPECT_TRUE(NoLeftovers());
 }
 
+// Writes of one song carry only what changed, so a write that waits for
+// another takes in what the others carried; so does the write after one
+// that could not land.
+TEST_F(TagWriterTest, WritesOfOneSongCarryEachOthersChanges)
+{
+    using namespace song_tags;
+    auto edit = [](int id, const QString& path, CTagWriter::Text which, QByteArray CTagWriter::Job::*field,
+                   const char* value) {
+        CTagWriter::Job job;
+        job.musicId = id;
+        job.path = path;
+        job.texts = which;
+        job.*field = value;
+        return job;
+    };
+    const QString song = Path("song.mp3");
+    WriteFile(song, Tag(Text("TIT2", "Title") + Text("TPE1", "Artist") + Text("TALB", "Album")) + Mp3Bytes());
+    CTagWriter writer;
+    QSignalSpy finished(&writer, &CTagWriter::Finished);
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Artist, &CTagWriter::Job::artist, "Artist 2")));
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Album, &CTagWriter::Job::album, "Album 2")));
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Title, &CTagWriter::Job::title, "Title 2")));
+    writer.WaitUntilIdle();
+    EXPECT_EQ(finished.size(), 1);
+    {
+        TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+        EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 2");
+        EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 2");
+        EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 2");
+    }
+
+    // The song is renamed while its artist is written: that write cannot
+    // land, and the next one brings its artist along.
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Artist, &CTagWriter::Job::artist, "Artist 3")));
+    const QString moved = Path("moved.mp3");
+    ASSERT_TRUE(QFile::rename(song, moved));
+    ASSERT_TRUE(writer.Write(edit(1, moved, CTagWriter::Title, &CTagWriter::Job::title, "Title 3")));
+    writer.WaitUntilIdle();
+    TagLib::MPEG::File mp3(QFile::encodeName(moved).constData());
+    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 3");
+    EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 3");
+    EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 2");
+    EXPECT_TRUE(NoLeftovers());
+}
+
 // The cover a song's row names goes into its tag only when it is a picture
 // the program takes (PictureReader): a row may name any file (a library
 // file made elsewhere, a picture replaced since it was chosen), and the tag
@@ -234,4 +282,175 @@ TEST_F(TagWriterTest, ASongWhoseOwnTagsAreBeyondTheBoundsIsLeftAsItIs)
     EXPECT_EQ(finished.at(0).at(3).toInt(), CTagWriter::kTagsTooLarge);
     EXPECT_EQ(Bytes(song), crafted);
     EXPECT_TRUE(NoLeftovers());
+}
+
+namespace {
+// Every frame of a song's ID3v2 tag as TagLib reads it: its name and the
+// bytes of its fields.
+using FrameList = QList<QPair<QByteArray, QByteArray>>;
+
+FrameList FramesOf(const QString& path, int* major = nullptr)
+{
+    FrameList frames;
+    TagLib::MPEG::File mp3(QFile::encodeName(path).constData(), false);
+    if (major)
+        *major = mp3.hasID3v2Tag() ? static_cast<int>(mp3.ID3v2Tag()->header()->majorVersion()) : 0;
+    if (!mp3.hasID3v2Tag())
+        return frames;
+    for (const TagLib::ID3v2::Frame* frame : mp3.ID3v2Tag()->frameList()) {
+        const TagLib::ByteVector id = frame->frameID();
+        const TagLib::ByteVector rendered = frame->render();
+        // A frame renders as its name, four bytes of size, two of flags and its fields.
+        const int header = static_cast<int>(id.size()) + 6;
+        frames.append({QByteArray(id.data(), static_cast<int>(id.size())),
+                       QByteArray(rendered.data(), static_cast<int>(rendered.size())).mid(header)});
+    }
+    return frames;
+}
+
+QByteArray Id3v1Of(const QByteArray& file)
+{
+    return file.size() >= 128 && file.right(128).startsWith("TAG") ? file.right(128) : QByteArray();
+}
+
+qint64 PlayedMs(const QString& path)
+{
+    int64_t ms = -1;
+    return WM_MeasureFile(QFile::encodeName(path).constData(), &ms) == 0 ? ms : -1;
+}
+
+// A picture of random pixels: its PNG is about as large as its pixels.
+QByteArray NoisePng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    return test_pictures::Encoded(image, "PNG");
+}
+} // namespace
+
+// A tag edit changes only what the user changed: whatever shape the song's
+// tags have, every other frame reads as it did, the audio is the same, and
+// the program's player still opens the song. A written song the player would
+// not open is not written at all.
+TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
+{
+    using namespace song_tags;
+    const QByteArray audio = Mp3Tone(1.0);
+    const QByteArray front = test_pictures::Encoded(test_pictures::Cover(64), "JPG");
+    const QByteArray back = test_pictures::Encoded(test_pictures::Cover(48), "PNG");
+    const QByteArray artist = test_pictures::Encoded(test_pictures::Cover(32), "JPG");
+    const QByteArray rvad("\x03\x10\x01\x00\x02\x00", 6);
+    const QString longLatin = QString("Concerto for Violin, Strings and Continuo in E major, RV 269 \"La primavera\": "
+                                      "I. Allegro - II. Largo e pianissimo sempre - III. Danza pastorale. Allegro");
+    const QString longJapanese = QString::fromUtf8(u8"\u6625\u306e\u6d77\u3072\u306d\u3082\u3059\u306e\u305f\u308a\u306e\u305f\u308a\u304b\u306a")
+                                     .repeated(3).left(46);
+    const QString cover = Path("chosen.png");
+    WriteFile(cover, NoisePng(200));
+    ASSERT_GT(QFileInfo(cover).size(), 100000);
+    const QString smallCover = Path("small.jpg");
+    WriteFile(smallCover, test_pictures::Encoded(test_pictures::Cover(40), "JPG"));
+
+    auto text = [](CTagWriter::Text which, const char* value) {
+        CTagWriter::Job job;
+        job.texts = which;
+        (which == CTagWriter::Title ? job.title : which == CTagWriter::Artist ? job.artist
+         : which == CTagWriter::Album ? job.album : which == CTagWriter::Year ? job.year : job.genre) = value;
+        return job;
+    };
+    auto picture = [](const QString& path) {
+        CTagWriter::Job job;
+        job.cover = CTagWriter::Cover::Chosen;
+        job.coverPath = QFile::encodeName(path);
+        return job;
+    };
+    struct Case {
+        const char* name;
+        QByteArray before, after;   // around the audio
+        CTagWriter::Job edit;
+        QByteArray edited;          // the frame the edit changes
+        int major;                  // of the written tag
+        int code;
+    };
+    const Case cases[] = {
+        {"ID3v2.3 with a front and a back cover, UTF-16 texts, RVAD and a date in three frames",
+         Tag(Text("TIT2", "Old Title", 3) + UnicodeText("TPE1", "Bj\u00f6rk", 3) + Text("TALB", "Album", 3)
+                 + Text("TYER", "1999", 3) + Text("TDAT", "0105", 3) + Text("TCON", "(17)", 3)
+                 + Picture(front, 3, "front", 3) + Picture(back, 4, "back", 3) + Frame("RVAD", rvad, 3)
+                 + Frame("COMM", QByteArray("\0eng\0A comment", 14), 3)
+                 + Frame("TXXX", QByteArray("\0replaygain_track_gain\0-6.2 dB", 30), 3), 3, 0, 256),
+         {}, text(CTagWriter::Title, "New Title"), "TIT2", 3, 0},
+        {"ID3v2.2 as iTunes made it: a cover, RVA, a comment",
+         Tag(Text("TT2", "Old Title", 2) + Text("TP1", "Artist", 2) + Text("TAL", "Album", 2)
+                 + Text("TYE", "2004", 2) + Text("TCO", "(13)", 2) + Text("TEN", "iTunes v4.6", 2)
+                 + Frame("COM", QByteArray("\0eng\0iTunNORM\0 0000044E 0000042E", 32), 2)
+                 + Frame("RVA", rvad, 2) + Picture(front, 3, "", 2), 2, 0, 2048),
+         {}, text(CTagWriter::Title, "New Title"), "TIT2", 4, 0},
+        {"ID3v2.4, three pictures, a 166-character title",
+         Tag(UnicodeText("TIT2", longLatin) + Text("TPE1", "Old Artist") + Picture(front, 3, "")
+                 + Picture(artist, 8, "") + Picture(back, 4, "") + Frame("PRIV", QByteArray("owner\0data", 10))),
+         {}, text(CTagWriter::Artist, "New Artist"), "TPE1", 4, 0},
+        {"ID3v2.3 with a 46-character Japanese title: a genre comes",
+         Tag(UnicodeText("TIT2", longJapanese, 3) + Text("TPE1", "Artist", 3), 3), {},
+         text(CTagWriter::Genre, "Jazz;"), "TCON", 3, 0},
+        {"ID3v1 beside ID3v2.3", Tag(Text("TIT2", "Old Title", 3) + Text("TPE1", "Old Artist", 3), 3),
+         Id3v1("Old Title", "Old Artist", "V1 Album", "1998", "V1 comment", 7, 17),
+         text(CTagWriter::Artist, "New Artist"), "TPE1", 3, 0},
+        {"an APE tag after the audio", Tag(Text("TIT2", "Old Title") + Text("TALB", "Old Album")),
+         ApeTag("Title", "APE Title"), text(CTagWriter::Album, "New Album"), "TALB", 4, 0},
+        {"no tag at all", {}, {}, text(CTagWriter::Title, "New Title"), "TIT2", 4, 0},
+        {"junk before the tag, a small cover", QByteArray(2047, 'j') + Tag(Text("TIT2", "Title", 3), 3), {},
+         picture(smallCover), "APIC", 3, 0},
+        // The tag grows past where the player looks for the first sound.
+        {"junk before the tag, a 100 KB cover", QByteArray(2047, 'j') + Tag(Text("TIT2", "Title", 3), 3), {},
+         picture(cover), "APIC", 3, CTagWriter::kNotPlayable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString song = Path("song.mp3");
+        const QByteArray original = c.before + audio + c.after;
+        WriteFile(song, original);
+        const qint64 length = PlayedMs(song);
+        ASSERT_GT(length, 0);
+        const FrameList was = FramesOf(song);
+
+        CTagWriter::Job job = c.edit;
+        job.path = song;
+        EXPECT_EQ(CTagWriter::WriteTags(job, song, song), c.code);
+        EXPECT_TRUE(NoLeftovers());
+        const QByteArray now = Bytes(song);
+        if (c.code != 0) {
+            EXPECT_EQ(now, original);
+            continue;
+        }
+        EXPECT_TRUE(now.contains(audio));
+        EXPECT_TRUE(now.endsWith(audio + c.after) || !Id3v1Of(c.after).isEmpty());
+        EXPECT_EQ(PlayedMs(song), length);
+
+        int major = 0;
+        FrameList is = FramesOf(song, &major);
+        EXPECT_EQ(major, c.major);
+        for (const auto& frame : was) {
+            if (frame.first == c.edited)
+                continue;
+            const QByteArray name = frame.first == "RVA" ? QByteArray("RVAD") : frame.first;
+            EXPECT_TRUE(is.removeOne({name, frame.second})) << "lost " << frame.first.constData();
+        }
+        int editedFrames = 0;
+        for (const auto& frame : is)
+            editedFrames += frame.first == c.edited;
+        EXPECT_EQ(editedFrames, 1);
+
+        // ID3v1 takes the edited text and keeps the rest.
+        const QByteArray v1Before = Id3v1Of(c.after), v1After = Id3v1Of(now);
+        EXPECT_EQ(v1After.isEmpty(), v1Before.isEmpty());
+        if (!v1Before.isEmpty()) {
+            EXPECT_EQ(v1After.mid(33, 30), QByteArray("New Artist").leftJustified(30, '\0'));
+            EXPECT_EQ(v1After.left(33) + v1After.mid(63), v1Before.left(33) + v1Before.mid(63));
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "MusicDatabase.h"
 #include "ViewsTestSupport.h"
 #include "../../common/ProgramLook.h"
+#include "../../common/SongTags.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,10 @@
 #include <cstring>
 #include <memory>
 #include <random>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 
 namespace {
 constexpr int kWide = 1920;   // 12 slots at scale 1
@@ -333,6 +338,46 @@ TEST_F(RecordingPageTest, ChooserStoresTheChosenCover)
     page->AddAnimItem(2, NewSong(1));
     Settle();
     EXPECT_FALSE(page->SlotWidgets().at(1)->Tile()->IsButtonVisible());
+}
+
+// A cover chosen on a card goes into the song's file as its front cover; the
+// file's texts and its other pictures stay as the file has them.
+TEST_F(RecordingPageTest, AChosenCoverGoesIntoTheFileAlone)
+{
+    using namespace song_tags;
+    ResizeTo(kWide, kHigh);
+    page->show();
+    CTreeWidgetItem* row = NewSong(2);
+    const QString song = Path("tagged.mp3");
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray backBytes = bytesOf(Path("cover1_0.png"));
+    const QByteArray chosen = bytesOf(Path("cover1_1.png"));
+    ASSERT_NE(backBytes, chosen);
+    WriteFile(song, Tag(Text("TIT2", "The File's Title", 3) + Picture(backBytes, 4, "", 3), 3) + Mp3Bytes());
+    auto record = Stored(row->GetMusicId());
+    record->MusicPath = song;
+    ASSERT_EQ(DB_UpdateMusicInfo(record.get()), 0);
+    row->SetItemData(0, record.get());
+    page->AddAnimItem(1, row);
+    Settle();
+    page->ShowSelecetWidget(page->SlotWidgets().at(0));
+    ASSERT_NE(page->CoverChooser(), nullptr);
+    page->CoverChooser()->SelecetChange(page->CoverChooser()->Tiles().at(1));
+
+    TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+    ASSERT_TRUE(mp3.hasID3v2Tag());
+    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "The File's Title");
+    EXPECT_TRUE(mp3.ID3v2Tag()->frameListMap()["TPE1"].isEmpty());
+    QList<QPair<int, QByteArray>> pictures;
+    for (const TagLib::ID3v2::Frame* frame : mp3.ID3v2Tag()->frameListMap()["APIC"]) {
+        const auto* picture = static_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        const TagLib::ByteVector bytes = picture->picture();
+        pictures.append({int(picture->type()), QByteArray(bytes.data(), int(bytes.size()))});
+    }
+    EXPECT_EQ(pictures, (QList<QPair<int, QByteArray>>{{3, chosen}, {4, backBytes}}));
 }
 
 TEST_F(RecordingPageTest, DragThresholdRubberBandAndSnapBack)

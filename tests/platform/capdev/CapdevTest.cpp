@@ -4,18 +4,22 @@
 
 #include <lame/lame.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unknownframe.h>
 #include <taglib/wavfile.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -145,6 +149,75 @@ std::string FrameText(TagLib::ID3v2::Tag* tag, const char* id)
     return list.isEmpty() ? std::string() : list.front()->toString().to8Bit(true);
 }
 
+// ID3v2 frames and tags made by hand, as other programs write them.
+std::string SyncSafe(uint32_t v)
+{
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<char>((v >> (7 * (3 - i))) & 0x7f);
+    return b;
+}
+
+std::string Id3Frame(const std::string& id, const std::string& data, int major)
+{
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    std::string f = id;
+    if (major == 2) {
+        f += {static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+        return f + data;
+    }
+    if (major == 3)
+        f += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    else
+        f += SyncSafe(n);
+    return f + std::string(2, '\0') + data;
+}
+
+std::string Latin1Frame(const std::string& id, const std::string& text, int major)
+{
+    return Id3Frame(id, std::string(1, '\0') + text, major);
+}
+
+Bytes Id3Tag(const std::string& frames, int major)
+{
+    const std::string tag = std::string("ID3") + static_cast<char>(major) + std::string(2, '\0')
+                            + SyncSafe(static_cast<uint32_t>(frames.size() + 64)) + frames + std::string(64, '\0');
+    return Bytes(tag.begin(), tag.end());
+}
+
+std::string PictureFrame(const Bytes& picture, char type, int major)
+{
+    return Id3Frame("APIC", std::string("\0image/jpeg\0", 12) + type + std::string(1, '\0')
+                                + std::string(picture.begin(), picture.end()), major);
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What the code under test writes to stderr while `run` runs.
+std::string StderrOf(const std::function<void()>& run)
+{
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* capture = std::tmpfile();
+    dup2(fileno(capture), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(capture);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0)
+        text.append(buf, n);
+    std::fclose(capture);
+    return text;
+}
+
 class CapdevTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -217,7 +290,8 @@ TEST_F(CapdevTest, Mp3RoundTripKeepsAudioAndNeverTouchesOtherFiles)
     ASSERT_GT(tagged.size(), audio.size());
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), tagged.end() - static_cast<long>(audio.size())));
 
-    // Tagging again replaces the cover (still one) and drops emptied texts.
+    // Tagging again replaces the cover (still one), drops an emptied text
+    // and keeps the one not named.
     WriteAll(cover, FakeJpeg(0x22));
     MusicTagsInfo again{"New", "", nullptr, "2001", "Jazz", cover.c_str()};
     ASSERT_EQ(Tag(again, song, song), CAPDEV_OK);
@@ -225,10 +299,207 @@ TEST_F(CapdevTest, Mp3RoundTripKeepsAudioAndNeverTouchesOtherFiles)
     TagLib::ID3v2::Tag* t = f.ID3v2Tag();
     EXPECT_EQ(FrameText(t, "TIT2"), "New");
     EXPECT_TRUE(t->frameListMap()["TPE1"].isEmpty());
-    EXPECT_TRUE(t->frameListMap()["TALB"].isEmpty());
+    EXPECT_EQ(FrameText(t, "TALB"), "Album");
     ASSERT_EQ(t->frameListMap()["APIC"].size(), 1u);
     auto* pic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(t->frameListMap()["APIC"].front());
     EXPECT_EQ(pic->picture()[20], static_cast<char>(0x22));
+}
+
+// Each text is left, removed or set as the caller says, and a text the file
+// holds already (whole, or as the library keeps it: cut to 127 bytes at a
+// character boundary) leaves its frame as it is.
+TEST_F(CapdevTest, ATextChangesOnlyWhenTheCallerChangesIt)
+{
+    const std::string base = dir + "/base.mp3";
+    std::string latin;
+    while (latin.size() < 166)
+        latin += "Allegro non molto, ";
+    latin.resize(166);
+    std::string japanese;
+    for (int i = 0; i < 46; ++i)
+        japanese += "\xE6\x98\xA5";   // 46 characters, 138 bytes
+    WriteAll(base, EncodeMp3(0.3));
+    {
+        TagLib::MPEG::File f(base.c_str());
+        TagLib::ID3v2::Tag* t = f.ID3v2Tag(true);
+        auto text = [t](const char* id, const TagLib::StringList& values) {
+            auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF16);
+            frame->setText(values);
+            t->addFrame(frame);
+        };
+        text("TIT2", TagLib::String(latin, TagLib::String::UTF8));
+        text("TPE1", TagLib::String(japanese, TagLib::String::UTF8));
+        text("TALB", TagLib::String("Album"));
+        text("TDRC", TagLib::String("1999-05-01"));
+        TagLib::StringList genres;
+        genres.append("Rock");
+        genres.append("Pop");
+        text("TCON", genres);
+        TagLib::ID3v1::Tag* v1 = f.ID3v1Tag(true);
+        v1->setTitle("V1 Title");
+        v1->setArtist("V1 Artist");
+        v1->setComment("V1 Comment");
+        v1->setGenre("Rock");
+        ASSERT_TRUE(f.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                           TagLib::File::DoNotDuplicate));
+    }
+    const Bytes original = ReadAll(base);
+    const std::string latinKept = latin.substr(0, 127);
+    const std::string japaneseKept = japanese.substr(0, 42 * 3);
+    const std::string latinShorter = latin.substr(0, 100);
+    struct Case {
+        const char* name;
+        MusicTagsInfo tags;
+        bool untouched;   // the file stays byte for byte
+        // Texts of the tags after the write.
+        std::string title, artist, genres, v1Title, v1Artist, v1Genre;
+    };
+    const Case cases[] = {
+        {"nothing named", {nullptr, nullptr, nullptr, nullptr, nullptr, ""}, true, "", "", "", "", "", ""},
+        {"the texts as the library keeps them",
+         {latinKept.c_str(), japaneseKept.c_str(), "Album", "1999-05-01", "Rock;Pop;", ""}, true, "", "", "", "",
+         "", ""},
+        {"a title removed", {"", nullptr, nullptr, nullptr, nullptr, ""}, false, "", japanese, "Rock;Pop", "",
+         "V1 Artist", "Rock"},
+        {"a shorter title than the library keeps is a new one",
+         {latinShorter.c_str(), nullptr, nullptr, nullptr, nullptr, ""}, false, latinShorter, japanese, "Rock;Pop",
+         latin.substr(0, 30), "V1 Artist", "Rock"},
+        {"an artist set", {nullptr, "New", nullptr, nullptr, nullptr, ""}, false, latin, "New", "Rock;Pop", "V1 Title", "New",
+         "Rock"},
+        {"genres set", {nullptr, nullptr, nullptr, nullptr, "Jazz;Blues;", ""}, false, latin, japanese, "Jazz;Blues",
+         "V1 Title", "V1 Artist", "Jazz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = dir + "/song.mp3";
+        WriteAll(song, original);
+        ASSERT_EQ(Tag(c.tags, song, song), CAPDEV_OK);
+        if (c.untouched) {
+            EXPECT_EQ(ReadAll(song), original);
+            continue;
+        }
+        TagLib::MPEG::File f(song.c_str());
+        TagLib::ID3v2::Tag* t = f.ID3v2Tag();
+        EXPECT_EQ(FrameText(t, "TIT2"), c.title);
+        EXPECT_EQ(FrameText(t, "TPE1"), c.artist);
+        EXPECT_EQ(FrameText(t, "TALB"), "Album");
+        EXPECT_EQ(FrameText(t, "TDRC"), "1999-05-01");
+        auto* genre = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(t->frameListMap()["TCON"].front());
+        ASSERT_NE(genre, nullptr);
+        EXPECT_EQ(genre->fieldList().toString(";").to8Bit(true), c.genres);
+        ASSERT_TRUE(f.hasID3v1Tag());
+        TagLib::ID3v1::Tag* v1 = f.ID3v1Tag();
+        EXPECT_EQ(v1->title().to8Bit(true), c.v1Title);
+        EXPECT_EQ(v1->artist().to8Bit(true), c.v1Artist);
+        EXPECT_EQ(v1->genre().to8Bit(true), c.v1Genre);
+        // Neither tag was filled from the other.
+        EXPECT_EQ(v1->comment().to8Bit(true), "V1 Comment");
+        EXPECT_TRUE(t->frameListMap()["COMM"].isEmpty());
+    }
+}
+
+// Only the front cover follows the caller's cover; the song's other pictures stay.
+TEST_F(CapdevTest, TheFrontCoverAloneFollowsTheCover)
+{
+    const Bytes front = FakeJpeg(1), back = FakeJpeg(2), artist = FakeJpeg(3), chosen = FakeJpeg(4);
+    const std::string chosenPath = dir + "/chosen.jpg", samePath = dir + "/same.jpg";
+    WriteAll(chosenPath, chosen);
+    WriteAll(samePath, front);
+    const Bytes original = Id3Tag(Latin1Frame("TIT2", "Title", 3) + PictureFrame(front, 3, 3)
+                                      + PictureFrame(back, 4, 3) + PictureFrame(artist, 8, 3), 3)
+                           + EncodeMp3(0.3);
+    struct Case {
+        const char* name;
+        const char* cover;
+        std::vector<std::pair<int, Bytes>> pictures;   // after; none: byte for byte
+    };
+    const Case cases[] = {
+        {"another picture chosen", chosenPath.c_str(), {{3, chosen}, {4, back}, {8, artist}}},
+        {"the front cover's own picture chosen", samePath.c_str(), {}},
+        {"the pictures left alone", "", {}},
+        {"the chosen cover removed", nullptr, {{4, back}, {8, artist}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = dir + "/song.mp3";
+        WriteAll(song, original);
+        MusicTagsInfo tags{nullptr, nullptr, nullptr, nullptr, nullptr, c.cover};
+        ASSERT_EQ(Tag(tags, song, song), CAPDEV_OK);
+        if (c.pictures.empty()) {
+            EXPECT_EQ(ReadAll(song), original);
+            continue;
+        }
+        TagLib::MPEG::File f(song.c_str());
+        ASSERT_TRUE(f.hasID3v2Tag());
+        EXPECT_EQ(f.ID3v2Tag()->header()->majorVersion(), 3u);
+        EXPECT_EQ(FrameText(f.ID3v2Tag(), "TIT2"), "Title");
+        std::vector<std::pair<int, Bytes>> pictures;
+        for (const TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameListMap()["APIC"]) {
+            const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+            const TagLib::ByteVector bytes = picture->picture();
+            pictures.emplace_back(picture->type(), Bytes(bytes.begin(), bytes.end()));
+        }
+        EXPECT_EQ(pictures, c.pictures);
+    }
+}
+
+// TagLib reads every tag as ID3v2.4 and leaves out what 2.4 no longer has:
+// a frame whose bytes fit an ID3v2.3 frame is kept as that one, and one that
+// cannot be kept is told, naming the frame and the song.
+TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
+{
+    const std::string rvad("\x03\x10\x01\x00\x02\x00", 6);
+    struct Case {
+        const char* name;
+        Bytes tag;
+        unsigned major;                      // of the written tag
+        std::vector<std::string> kept;       // with their bytes as they were
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"ID3v2.2", Id3Tag(Latin1Frame("TT2", "Old", 2) + Id3Frame("RVA", rvad, 2) + Latin1Frame("TSI", "1234", 2)
+                               + Id3Frame("XYZ", std::string("\0abc", 4), 2), 2),
+         4, {"RVAD", "TSIZ"}, {"XYZ"}},
+        {"ID3v2.3", Id3Tag(Latin1Frame("TIT2", "Old", 3) + Id3Frame("RVAD", rvad, 3) + Latin1Frame("TSIZ", "1234", 3)
+                               + Latin1Frame("TRDA", "May 1st", 3) + Id3Frame("EQUA", std::string("\x10\x80\x10\x00\x05", 5), 3), 3),
+         3, {"RVAD", "TSIZ", "TRDA", "EQUA"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = dir + "/Song \xE2\x98\x85.mp3";
+        WriteAll(song, c.tag + EncodeMp3(0.3));
+        std::map<std::string, TagLib::ByteVector> before;
+        {
+            TagLib::MPEG::File f(song.c_str());
+            for (const TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameList())
+                if (const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame))
+                    before[std::string(frame->frameID().data(), frame->frameID().size())] = unknown->data();
+        }
+        MusicTagsInfo tags{"New", nullptr, nullptr, nullptr, nullptr, ""};
+        const std::string told = StderrOf([&] { EXPECT_EQ(Tag(tags, song, song), CAPDEV_OK); });
+
+        TagLib::MPEG::File f(song.c_str());
+        ASSERT_TRUE(f.hasID3v2Tag());
+        EXPECT_EQ(f.ID3v2Tag()->header()->majorVersion(), c.major);
+        EXPECT_EQ(FrameText(f.ID3v2Tag(), "TIT2"), "New");
+        for (const std::string& id : c.kept) {
+            const TagLib::ID3v2::FrameList& frames = f.ID3v2Tag()->frameListMap()[id.c_str()];
+            ASSERT_EQ(frames.size(), 1u) << id;
+            const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frames.front());
+            const std::string was = c.major == 4 && id == "RVAD" ? "RVA" : c.major == 4 && id == "TSIZ" ? "TSI" : id;
+            if (unknown)
+                EXPECT_EQ(unknown->data(), before[was]) << id;
+            else
+                EXPECT_EQ(frames.front()->toString(), "1234") << id;
+        }
+        for (const std::string& id : c.told)
+            EXPECT_NE(told.find("frame " + id + " "), std::string::npos) << told;
+        // One line a lost frame, each naming the song.
+        size_t lines = 0;
+        for (size_t at = told.find(song); at != std::string::npos; at = told.find(song, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.told.size()) << told;
+    }
 }
 
 TEST_F(CapdevTest, WavGetsInfoListAndCover)

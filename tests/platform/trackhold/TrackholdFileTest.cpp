@@ -35,6 +35,7 @@ TEST_F(TrackholdFileTest, DurationOfGeneratedFiles)
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
         ASSERT_TRUE(trackhold_test::WriteTone(path, c.format, c.rate, c.seconds));
+        EXPECT_EQ(WM_ProbeFile(path.c_str()), 0);
         const int id = WM_AddFile(path.c_str());
         ASSERT_GE(id, 0);
         int64_t ms = -7;
@@ -108,8 +109,10 @@ TEST_F(TrackholdFileTest, UnreadableFilesAreNegativeIds)
     for (const std::string& path : {dir + "/missing.wav", garbage, empty, std::string()}) {
         SCOPED_TRACE(path);
         EXPECT_LT(WM_AddFile(path.c_str()), 0);
+        EXPECT_LT(WM_ProbeFile(path.c_str()), 0);
     }
     EXPECT_LT(WM_AddFile(nullptr), 0);
+    EXPECT_LT(WM_ProbeFile(nullptr), 0);
 }
 
 TEST_F(TrackholdFileTest, UnknownIdsAndMissingPlayerFailCleanly)
