@@ -26,7 +26,15 @@ namespace {
 QThreadPool& Workers()
 {
     static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(2), true);
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        // What is being decoded is finished while the application still
+        // stands: a decoder or a scaling still running as the program's
+        // statics go reaches parts of Qt that went before (a crash at exit).
+        // A request whose loader went meanwhile decodes nothing.
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
     (void)sized;
     return pool;
 }

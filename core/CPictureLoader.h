@@ -22,7 +22,7 @@
 // Workers get their request by value and hand the result back through a call
 // queued to the loader, made under m_link's lock while the loader is alive;
 // the destructor marks it gone under that lock, and the calls already queued
-// go with the object.
+// go with the object. The application object's end waits for the workers.
 class CPictureLoader : public QObject
 {
     Q_OBJECT

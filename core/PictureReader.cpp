@@ -12,37 +12,55 @@
 #include <vector>
 
 namespace {
-// A file read no further than `limit` bytes, whatever it grows to while it is
-// read: past the limit it ends.
-class BoundedFile : public QIODevice
+// A device read no further than `limit` bytes, whatever it grows to while it
+// is read: past the limit it ends. It notes when its reader asks for bytes
+// beyond its end: a decoder that runs out of a picture's bytes may still say
+// it decoded it.
+class BoundedDevice : public QIODevice
 {
 public:
-    BoundedFile(QFile* file, qint64 limit)
-        : m_file(file)
+    BoundedDevice(QIODevice* source, qint64 limit)
+        : m_source(source)
         , m_limit(limit)
     {
-        // Unbuffered: every read comes to readData at pos(), so the file is
-        // positioned from pos() alone.
+        // Unbuffered: every read comes to readData at pos() and asks for what
+        // the reader asked for, so the source is positioned from pos() alone
+        // and a read past the end is the reader's own.
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return qMin(m_file->size(), m_limit); }
+    qint64 size() const override { return qMin(m_source->size(), m_limit); }
+
+    // Whether a read asked for more than was left since the last Rewind.
+    bool RanOut() const { return m_ranOut; }
+    // Back to the start, with nothing read past the end yet.
+    bool Rewind()
+    {
+        m_ranOut = false;
+        return seek(0);
+    }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qint64 at = pos();
-        if (at >= m_limit)
-            return 0;
-        if (m_file->pos() != at && !m_file->seek(at))
-            return -1;
-        return m_file->read(data, qMin(maxSize, m_limit - at));
+        qint64 got = 0;
+        if (at < m_limit) {
+            if (m_source->pos() != at && !m_source->seek(at))
+                got = -1;
+            else
+                got = m_source->read(data, qMin(maxSize, m_limit - at));
+        }
+        if (got < maxSize)
+            m_ranOut = true;
+        return got;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QFile* m_file;
+    QIODevice* m_source;
     qint64 m_limit;
+    bool m_ranOut = false;
 };
 
 // A device read forward only, through a buffer of its own: what is looked at
@@ -458,10 +476,20 @@ PictureStream::Step PictureStream::NextPng(qint64* length)
         return CountPixelPiece() ? Step::Keep : Step::End;
     }
     const bool text = is("tEXt") || is("zTXt") || is("iTXt");
-    if (is("IEND"))
-        m_endAfterPass = true;
     if (!CountMetadata(1, *length))
         return Step::End;
+    if (is("IEND")) {
+        m_endAfterPass = true;
+        if (size == 0 && m_in.Ensure(12) < 12) {
+            // Cut off in its checksum, which is the same in every PNG: Qt's
+            // reader puts it in on a device it can seek (the file itself,
+            // the bytes in memory), and this stream is none.
+            if (m_keep)
+                m_held.append(reinterpret_cast<const char*>(m_in.Data()), 8).append("\xAE\x42\x60\x82", 4);
+            m_in.Advance(m_in.Buffered());
+            return Step::End;
+        }
+    }
     return text ? Step::Drop : Step::Keep;
 }
 
@@ -689,9 +717,111 @@ qint64 PictureStream::readData(char* data, qint64 maxSize)
     return done;
 }
 
+// How a BMP's decoder writes its pixels. Qt's writes into the picture it is
+// handed when that has the size and the format it decodes into, and leaves
+// every pixel its data does not reach as it found it: in a picture of its own
+// making, as the memory held it. So it is handed a picture made and filled
+// here, and whether it wrote there is checked.
+enum class BmpInto {
+    Decoded,    // into `image`, over its filling
+    Refused,
+    Replaced,   // into a picture of its own: `image` is that one now
+};
+
+BmpInto DecodeBmpInto(BoundedDevice* device, QImage* image)
+{
+    if (image->isNull() || !device->Rewind())
+        return BmpInto::Refused;
+    const uchar* const pixels = image->constBits();
+    QImageReader reader(device, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    if (!reader.read(image))
+        return BmpInto::Refused;
+    return image->constBits() == pixels ? BmpInto::Decoded : BmpInto::Replaced;
+}
+
+// `first` with every pixel in which `second` (the same picture decoded over
+// another filling) differs transparent: those the decoder did not write.
+QImage WrittenOnly(const QImage& first, const QImage& second)
+{
+    const bool indexed = first.depth() <= 8;
+    // The row's pixels, not the padding after them, which keeps its filling.
+    const size_t rowBytes = (static_cast<size_t>(first.width()) * first.depth() + 7) / 8;
+    QImage shown;
+    for (int y = 0; y < first.height(); ++y) {
+        if (std::memcmp(first.constScanLine(y), second.constScanLine(y), rowBytes) == 0)
+            continue;
+        for (int x = 0; x < first.width(); ++x) {
+            const bool same = indexed ? first.pixelIndex(x, y) == second.pixelIndex(x, y)
+                                      : first.pixel(x, y) == second.pixel(x, y);
+            if (same)
+                continue;
+            if (shown.isNull())
+                shown = first.convertToFormat(QImage::Format_ARGB32);
+            reinterpret_cast<QRgb*>(shown.scanLine(y))[x] = 0;
+        }
+    }
+    return shown.isNull() ? first : shown;
+}
+
+// A BMP's pixels come from its bytes or not at all. A file whose pixel data
+// ends before its picture does (the decoder ran out of bytes; a reader of
+// run-length codes cut off inside a run takes a byte it never read) is
+// refused. The pixels a run-length picture's own codes pass over (a jump, a
+// row or the picture ended early) are found by decoding it once more over
+// another filling, and are transparent.
+bool DecodeBmp(BoundedDevice* device, const QSize& claimed, const QString& what, QImage* out)
+{
+    uchar head[34] = {};
+    if (!device->Rewind() || device->read(reinterpret_cast<char*>(head), sizeof head) < 26)
+        return false;
+    const bool oldest = qFromLittleEndian<quint32>(head + 14) == 12;
+    const int bits = qFromLittleEndian<quint16>(head + (oldest ? 24 : 28));
+    const quint32 compression = oldest ? 0 : qFromLittleEndian<quint32>(head + 30);
+    const bool runLength = compression == 1 || compression == 2;
+
+    // The format its decoder makes of so many bits a pixel; one with an
+    // alpha channel shows itself by the picture it makes instead.
+    QSize size = claimed;
+    QImage::Format format = bits == 1   ? QImage::Format_Mono
+                            : bits <= 8 ? QImage::Format_Indexed8
+                                        : QImage::Format_RGB32;
+    QImage image;
+    for (int attempt = 0;; ++attempt) {
+        image = QImage();   // the decoder's own goes first: never two at once
+        image = QImage(size, format);
+        image.fill(0);
+        const BmpInto into = DecodeBmpInto(device, &image);
+        if (into == BmpInto::Decoded)
+            break;
+        if (into == BmpInto::Refused)
+            return false;
+        if (attempt > 0 || image.width() > kMaxPictureSide || image.height() > kMaxPictureSide) {
+            qWarning().noquote() << "picture refused:" << what << "was not decoded into the picture made for it";
+            return false;
+        }
+        size = image.size();
+        format = image.format();
+    }
+    if (device->RanOut()) {
+        qWarning().noquote() << "picture refused:" << what << "is cut short: the file ends before its pixels do";
+        return false;
+    }
+    if (runLength) {
+        QImage again(size, format);
+        again.fill(~0u);
+        if (DecodeBmpInto(device, &again) != BmpInto::Decoded || device->RanOut())
+            return false;
+        image = WrittenOnly(image, again);
+    }
+    *out = image;
+    return true;
+}
+
 // Reads the picture on `device` as far as `decode` asks: its header always,
 // the pixels only when the header is within the bounds.
-PictureRead ReadFrom(QIODevice* device, const QString& what, bool decode)
+PictureRead ReadFrom(BoundedDevice* device, const QString& what, bool decode)
 {
     PictureRead result;
     PictureStream stream(device, decode);
@@ -719,40 +849,29 @@ PictureRead ReadFrom(QIODevice* device, const QString& what, bool decode)
         return result;
     }
 
-    // The decoder of the picture's kind and no other: with the format given
-    // and no detection, no other decoder is tried, whatever the bytes hold.
-    QIODevice* input = &stream;
-    QByteArray format;
-    switch (stream.PictureKind()) {
-    case Kind::Jpeg:
-        format = "jpeg";
-        break;
-    case Kind::Png:
-        format = "png";
-        break;
-    case Kind::Gif:
-        format = "gif";
-        break;
-    default:
+    bool read = false;
+    if (stream.PictureKind() == Kind::Bmp) {
         // A BMP holds nothing but its header and pixels, and its decoder
         // seeks to where its header says the pixels start.
-        format = "bmp";
-        input = device;
-        if (!device->seek(0))
-            return result;
-        break;
-    }
-    if (input == &stream)
+        read = DecodeBmp(device, result.claimed, what, &result.image);
+    } else {
+        // The decoder of the picture's kind and no other: with the format
+        // given and no detection, no other decoder is tried, whatever the
+        // bytes hold.
+        const char* format = stream.PictureKind() == Kind::Jpeg ? "jpeg"
+                             : stream.PictureKind() == Kind::Png ? "png"
+                                                                 : "gif";
         stream.open(QIODevice::ReadOnly);
-    QImageReader reader(input, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    const bool read = reader.read(&result.image);
-    if (stream.Result() == PictureStream::Refused) {
-        qWarning().noquote() << "picture refused:" << what << stream.Why();
-        result.image = QImage();
-        result.outcome = PictureRead::TooLarge;
-        return result;
+        QImageReader reader(&stream, format);
+        reader.setAutoDetectImageFormat(false);
+        reader.setDecideFormatFromContent(false);
+        read = reader.read(&result.image);
+        if (stream.Result() == PictureStream::Refused) {
+            qWarning().noquote() << "picture refused:" << what << stream.Why();
+            result.image = QImage();
+            result.outcome = PictureRead::TooLarge;
+            return result;
+        }
     }
     if (!read) {
         result.image = QImage();
@@ -785,7 +904,7 @@ PictureRead FromFile(const QString& path, bool decode)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    BoundedFile bounded(&file, kMaxPictureFileBytes);
+    BoundedDevice bounded(&file, kMaxPictureFileBytes);
     return ReadFrom(&bounded, path, decode);
 }
 
@@ -803,7 +922,8 @@ PictureRead FromMemory(const QByteArray& bytes, const QString& what, bool decode
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return ReadFrom(&buffer, what, decode);
+    BoundedDevice bounded(&buffer, bytes.size());
+    return ReadFrom(&bounded, what, decode);
 }
 } // namespace
 

@@ -17,7 +17,13 @@
 // no use for are passed over on the way to the decoder, unread; what the
 // decoder gets is otherwise the file as it is (a JPEG keeps its colour
 // profile and colour transform markers), so an ordinary picture decodes
-// exactly as it would whole.
+// exactly as it would whole. A PNG cut off in its end chunk's checksum is
+// taken, as Qt takes it from a file.
+//
+// Every pixel comes from the picture's bytes, and the same bytes always give
+// the same picture: a BMP whose pixel data ends before its picture does is
+// refused, and the pixels a run-length BMP's codes pass over are transparent
+// (Qt's BMP decoder leaves both as the memory held them).
 //
 // A picture costs memory by the dimensions its header claims, not by its
 // bytes: a PNG of a little over 1 MB can claim 20,000 x 20,000 pixels, which

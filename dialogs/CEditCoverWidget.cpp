@@ -109,7 +109,48 @@ bool CEditCoverWidget::AppendCover(const QString& path)
     std::memset(m_info.Info.CoverPaths[count], 0, sizeof m_info.Info.CoverPaths[count]);
     CopyUtf8Field(m_info.Info.CoverPaths[count], sizeof m_info.Info.CoverPaths[count], utf8);
     m_info.Info.CoverCount = count + 1;
+    Check(path);
     return true;
+}
+
+void CEditCoverWidget::Check(const QString& path)
+{
+    auto* check = new CPictureLoader(this);
+    m_checks.append(check);
+    connect(check, &CPictureLoader::Loaded, this, [this, check] { Checked(check); });
+    // Only whether it decodes matters: the picture is kept no larger than a
+    // pixel.
+    if (check->Load(CPictureLoader::ForFile(path, QSize(1, 1))))
+        QMetaObject::invokeMethod(this, [this, check] { Checked(check); }, Qt::QueuedConnection);
+}
+
+void CEditCoverWidget::Checked(CPictureLoader* check)
+{
+    m_checks.removeOne(check);
+    check->deleteLater();
+    const QString path = check->Current().path;
+    if (check->Image().isNull()) {
+        // Every candidate taken from the file goes; one the song already had
+        // is the user's to remove.
+        RecordMusicInfo& info = m_info.Info;
+        bool removed = false;
+        for (int i = info.CoverCount - 1; i >= 0; --i) {
+            if (info.CoverIds[i] != 0 || CoverPathAt(info, i) != path)
+                continue;
+            RemoveCoverCandidate(info, i);
+            // The choice stays on its picture, or moves as a removal moves it.
+            if (m_info.ImageId > i || m_info.ImageId >= info.CoverCount)
+                m_info.ImageId = qMax(0, m_info.ImageId - 1);
+            removed = true;
+        }
+        if (removed) {
+            qWarning() << "CEditCoverWidget: the picture taken cannot be decoded, it is no cover:" << path;
+            RefreshCovers();
+            emit PictureUnusable(path);
+        }
+    }
+    if (m_checks.isEmpty())
+        emit ChecksDone();
 }
 
 int CEditCoverWidget::RemoveSelectedCover()

@@ -32,8 +32,12 @@ public:
 
     // Adds a candidate unless five are held, the file is no picture this
     // widget takes, or its path does not fit a cover field. Does not refresh.
-    // A picture refused as too large is reported by PictureTooLarge.
+    // A picture refused as too large is reported by PictureTooLarge. Only its
+    // header is read here: the picture is then decoded on a worker, and one
+    // that cannot be decoded after all goes again (PictureUnusable).
     bool AppendCover(const QString& path);
+    // Whether pictures taken are still being decoded to see that they can be.
+    bool IsChecking() const { return !m_checks.isEmpty(); }
     // Removes the chosen candidate; the choice moves to the candidate before
     // it when it was the last. 0 when there was none, else 1. Does not refresh.
     int RemoveSelectedCover();
@@ -65,6 +69,11 @@ signals:
     // A picture was refused because it is too large to be a cover; `claimed`
     // is what its header says (invalid for a file too big to read).
     void PictureTooLarge(const QString& path, const QSize& claimed);
+    // A picture taken could not be decoded (damaged, cut short): the
+    // candidates it had become are gone again, and the widget is refreshed.
+    void PictureUnusable(const QString& path);
+    // No picture taken is being decoded any more.
+    void ChecksDone();
 
 public slots:
     // A tile was clicked: it becomes the chosen cover.
@@ -78,6 +87,9 @@ private:
     // The local files among the dragged URLs, in order (other URLs give none).
     static QStringList DroppedFiles(const QMimeData* data);
     void ShowSinglePicture(const QString& path);
+    // Decodes a picture taken on a worker; Checked follows.
+    void Check(const QString& path);
+    void Checked(CPictureLoader* check);
 
     MusicInfoRow m_info;
     QLabel* m_single = nullptr;          // page 0
@@ -87,4 +99,6 @@ private:
     QGridLayout* m_grid = nullptr;       // rebuilt on each refresh
     QList<CCoverWidget*> m_tiles;        // in candidate order
     QString m_shownPicture;
+    // One for each picture taken that is being decoded.
+    QList<CPictureLoader*> m_checks;
 };

@@ -96,6 +96,22 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
         m_tooLargeToTell = true;
         QMetaObject::invokeMethod(this, &CMusicTagsEditDialog::TellPictureTooLarge, Qt::QueuedConnection);
     });
+    // A picture taken that then fails to decode: gone from the covers, and
+    // a save that waited for it waits for the user again.
+    connect(m_covers, &CEditCoverWidget::PictureUnusable, this, [this] {
+        m_saveWhenChecked = false;
+        EnableCoverButtons();
+        if (m_unusableToTell)
+            return;
+        m_unusableToTell = true;
+        QMetaObject::invokeMethod(this, &CMusicTagsEditDialog::TellPictureUnusable, Qt::QueuedConnection);
+    });
+    connect(m_covers, &CEditCoverWidget::ChecksDone, this, [this] {
+        if (!m_saveWhenChecked)
+            return;
+        m_saveWhenChecked = false;
+        Save();
+    });
     EnableCoverButtons();
 
     m_titleLabel = new QLabel(tr("Title:"), content);
@@ -242,11 +258,28 @@ void CMusicTagsEditDialog::TellPictureTooLarge()
                        buttons);
 }
 
+void CMusicTagsEditDialog::TellPictureUnusable()
+{
+    m_unusableToTell = false;
+    QList<DialogButtonInfo> buttons;
+    buttons.append({QDialogButtonBox::Ok, tr("OK"), true});
+    AskLibraryQuestion(this,
+                       tr("The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged "
+                          "or incomplete."),
+                       buttons);
+}
+
 void CMusicTagsEditDialog::Save()
 {
     QString error;
     if (!m_row) {
         reject();
+        return;
+    }
+    // A picture just taken is still being decoded: the save comes once it
+    // is, so that one that cannot be is never saved as a cover.
+    if (m_covers->IsChecking()) {
+        m_saveWhenChecked = true;
         return;
     }
     if (!SaveAll(&error)) {
@@ -257,6 +290,12 @@ void CMusicTagsEditDialog::Save()
         return;
     }
     accept();
+}
+
+void CMusicTagsEditDialog::done(int result)
+{
+    m_saveWhenChecked = false;
+    CMyDialogFrame::done(result);
 }
 
 bool CMusicTagsEditDialog::SaveAll(QString* error)

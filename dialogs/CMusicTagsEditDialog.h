@@ -24,7 +24,10 @@ struct MusicInfoRow;
 // the record. Storing the record and writing the file's tags is the caller's
 // part. A Save whose copy, rename or table change fails undoes what it did,
 // tells the user, and leaves the record, the database and the files as they
-// were; the dialog then stays open. GUI thread only.
+// were; the dialog then stays open. A picture taken is decoded on a worker
+// after its header passed: one that cannot be decoded is taken back and the
+// user told, and an OK pressed meanwhile saves once the pictures are decoded
+// (not at all when one was taken back). GUI thread only.
 class CMusicTagsEditDialog : public CMyDialogFrame
 {
     Q_OBJECT
@@ -61,6 +64,12 @@ public slots:
     void CoverAdd();
     // Tells the user that a picture was too large to be a cover.
     void TellPictureTooLarge();
+    // Tells the user that a picture taken could not be decoded.
+    void TellPictureUnusable();
+
+protected:
+    // A save waiting for pictures to be decoded goes with the dialog.
+    void done(int result) override;
 
 private:
     // Every step of Save into a new record; *m_row changes only when all of
@@ -93,4 +102,8 @@ private:
     QStringList m_genreList;
     // Pictures were refused as too large and the notice is on its way.
     bool m_tooLargeToTell = false;
+    // Pictures taken could not be decoded and the notice is on its way.
+    bool m_unusableToTell = false;
+    // OK was pressed while pictures taken were being decoded.
+    bool m_saveWhenChecked = false;
 };

@@ -653,6 +653,10 @@ Es wurde nichts geändert.</translation>
         <source>The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.</source>
         <translation>Das Bild ist zu groß, um als Cover verwendet zu werden. Ein Cover darf höchstens %1 x %1 Pixel haben.</translation>
     </message>
+    <message>
+        <source>The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged or incomplete.</source>
+        <translation>Das Bild kann nicht als Cover verwendet werden: Seine Pixel lassen sich nicht lesen. Die Datei ist möglicherweise beschädigt oder unvollständig.</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>

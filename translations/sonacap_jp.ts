@@ -653,6 +653,10 @@ Nothing was changed.</source>
         <source>The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.</source>
         <translation>この画像は大きすぎるため、カバーとして使用できません。カバーは最大 %1 x %1 ピクセルまでです。</translation>
     </message>
+    <message>
+        <source>The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged or incomplete.</source>
+        <translation>この画像はカバーとして使用できません。ピクセルを読み取れません。ファイルが破損しているか、不完全な可能性があります。</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>

@@ -653,6 +653,10 @@ Nothing was changed.</source>
         <source>The picture is too large to be used as a cover. A cover may have at most %1 x %1 pixels.</source>
         <translation>Изображение слишком велико для обложки. Обложка может иметь не более %1 x %1 пикселей.</translation>
     </message>
+    <message>
+        <source>The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged or incomplete.</source>
+        <translation>Изображение нельзя использовать как обложку: его пиксели не удаётся прочитать. Возможно, файл повреждён или неполный.</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>

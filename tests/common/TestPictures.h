@@ -135,19 +135,25 @@ inline QByteArray PngWithCompressedTexts(const QByteArray& png, int chunks, int 
     return png.left(33) + texts + png.mid(33);
 }
 
+// `v` appended as the Windows formats store numbers: low byte first.
+inline void AppendLittleEndian16(QByteArray& bytes, quint16 v)
+{
+    bytes.append(static_cast<char>(v & 0xff));
+    bytes.append(static_cast<char>(v >> 8));
+}
+inline void AppendLittleEndian32(QByteArray& bytes, quint32 v)
+{
+    AppendLittleEndian16(bytes, static_cast<quint16>(v & 0xffff));
+    AppendLittleEndian16(bytes, static_cast<quint16>(v >> 16));
+}
+
 // An icon file (Windows ICO) of one entry holding `png`: its directory
 // claims a 256-pixel icon, whatever the PNG inside holds.
 inline QByteArray IconHolding(const QByteArray& png)
 {
     QByteArray ico;
-    auto put16 = [&](quint16 v) {
-        ico.append(static_cast<char>(v & 0xff));
-        ico.append(static_cast<char>(v >> 8));
-    };
-    auto put32 = [&](quint32 v) {
-        put16(static_cast<quint16>(v & 0xffff));
-        put16(static_cast<quint16>(v >> 16));
-    };
+    auto put16 = [&](quint16 v) { AppendLittleEndian16(ico, v); };
+    auto put32 = [&](quint32 v) { AppendLittleEndian32(ico, v); };
     put16(0);   // reserved
     put16(1);   // an icon
     put16(1);   // one entry
@@ -310,6 +316,53 @@ inline QByteArray TopDownBmp(const QByteArray& bmp)
     for (int y = height - 1; y >= 0; --y)
         flipped += bmp.mid(offset + y * stride, stride);
     return flipped;
+}
+
+// `bmp` (as Encoded(..., "BMP") makes it) with only the first `fraction`
+// of its pixel data: a file cut short.
+inline QByteArray BmpCutShort(const QByteArray& bmp, double fraction)
+{
+    const int offset = qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(bmp.constData()) + 10);
+    return bmp.left(offset + static_cast<int>((bmp.size() - offset) * fraction));
+}
+
+// The colour of entry `index` in the palette of RunLengthBmp: all distinct.
+inline QRgb PaletteColour(int index)
+{
+    return qRgb(index, 255 - index, (index * 37) & 255);
+}
+
+// A BMP of width x height pixels whose pixel data is `codes`, run-length
+// coded with `bits` (8 or 4) a pixel, over a palette of as many colours as
+// the bits give (PaletteColour).
+inline QByteArray RunLengthBmp(int bits, int width, int height, const QByteArray& codes)
+{
+    const int colours = 1 << bits;
+    QByteArray bmp;
+    auto put16 = [&](quint16 v) { AppendLittleEndian16(bmp, v); };
+    auto put32 = [&](quint32 v) { AppendLittleEndian32(bmp, v); };
+    const quint32 offset = 14 + 40 + 4 * colours;
+    bmp += "BM";
+    put32(offset + static_cast<quint32>(codes.size()));
+    put32(0);
+    put32(offset);
+    put32(40);
+    put32(static_cast<quint32>(width));
+    put32(static_cast<quint32>(height));
+    put16(1);   // planes
+    put16(static_cast<quint16>(bits));
+    put32(bits == 8 ? 1 : 2);   // RLE8, RLE4
+    put32(static_cast<quint32>(codes.size()));
+    put32(2835);   // 72 dots an inch
+    put32(2835);
+    put32(static_cast<quint32>(colours));
+    put32(static_cast<quint32>(colours));
+    for (int i = 0; i < colours; ++i) {
+        const QRgb c = PaletteColour(i);
+        bmp.append(static_cast<char>(qBlue(c))).append(static_cast<char>(qGreen(c))).append(static_cast<char>(qRed(c)));
+        bmp.append('\0');
+    }
+    return bmp + codes;
 }
 
 // The process's peak resident memory in kB (VmHWM); -1 when unknown.

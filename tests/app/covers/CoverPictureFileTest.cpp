@@ -30,6 +30,10 @@ TEST(CoverPictureFile, OrdinaryCoversAreSavedAsBeforeAndHugeOnesNever)
         {"JPEG claiming 30,000 pixels", JpegClaiming(jpeg, 30000, 30000), false},
         {"truncated JPEG", jpeg.left(jpeg.size() / 2), true},
         {"truncated PNG", png.left(png.size() / 2), false},
+        // Whole but for its end chunk's checksum, which is the same in every PNG.
+        {"PNG without its end chunk's checksum", png.left(png.size() - 4), true},
+        // Its pixels ending at 40 % of its rows would be what the memory held.
+        {"BMP cut short", BmpCutShort(Encoded(Cover(), "BMP"), 0.4), false},
         {"GIF of one pixel on a 16,383-pixel screen", GifWithScreen(16383, 16383), false},
         {"bitmap text claiming 32,767 pixels", XbmClaiming(32767, 32767), false},
         {"animated GIF", AnimatedGif(), true},
@@ -60,5 +64,5 @@ TEST(CoverPictureFile, OrdinaryCoversAreSavedAsBeforeAndHugeOnesNever)
         // A file the song's views will read back.
         EXPECT_EQ(ReadPictureFile(path).outcome, PictureRead::Decoded);
     }
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
 }

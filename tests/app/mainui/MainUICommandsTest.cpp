@@ -12,6 +12,7 @@
 #include "CMToolButton.h"
 #include "CMusicInfoTreeWidget.h"
 #include "CMusicTagsEditDialog.h"
+#include "CPictureLoader.h"
 #include "CPreferencesDialog.h"
 #include "CRecordingWidget.h"
 #include "CSetTaskDialog.h"
@@ -544,6 +545,9 @@ TEST_F(MainUICommandsTest, TheMenuEntryAndTheCardOpenTheEditorAndTheSavedDataSho
         TypeText(editor->ArtistEdit(), "Edited Artist");
         editor->AddButton()->click();
         editor->ButtonBox()->button(QDialogButtonBox::Ok)->click();
+        // The save comes once the picture taken is decoded, as the running
+        // dialog's events would bring it.
+        EXPECT_TRUE(CPictureLoader::WaitForIdle());
         return editor->result();
     };
     window->ChangeShowWidget(1);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,42 @@ void Write(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the helper program (PictureDecodeChild.cpp) with `args` and every
+// block of memory it is handed filled with `fill` first: glibc's malloc
+// fills with the complement of MALLOC_PERTURB_, ASan's with its own byte.
+bool RunOverFilling(const QStringList& args, int fill)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QString::number(fill ^ 0xff));
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + QLatin1Char(':'))
+                                                   + QStringLiteral("malloc_fill_byte=%1:max_malloc_fill_size=%2")
+                                                         .arg(fill)
+                                                         .arg(64 << 20));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(SONACAP_PICTURE_DECODE_CHILD), args);
+    return child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// What a run-length picture of RunLengthBmp shows for a run of `count`
+// pixels of `value` from x on the row `row` counted from the bottom: the
+// value's colour, or with 4 bits a pixel its two halves in turn.
+void PaintRun(QImage& image, int bits, int x, int row, int count, int value)
+{
+    for (int i = 0; i < count; ++i) {
+        const int index = bits == 8 ? value : (i % 2 ? value & 15 : value >> 4);
+        image.setPixel(x + i, image.height() - 1 - row, PaletteColour(index));
+    }
 }
 } // namespace
 
@@ -70,6 +107,10 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsTheyDoWhole)
         // What a cut-off answer gives today: the PNG nothing, the JPEG what
         // arrived of it.
         {"truncated PNG", png.left(png.size() / 2), PictureRead::NoPicture, QSize(300, 300)},
+        // But for its end chunk's checksum, which is the same in every PNG.
+        {"PNG without the last byte", png.left(png.size() - 1), PictureRead::Decoded, QSize(300, 300)},
+        {"PNG without its end chunk's checksum", png.left(png.size() - 4), PictureRead::Decoded, QSize(300, 300)},
+        {"PNG cut into its end chunk's type", png.left(png.size() - 5), PictureRead::NoPicture, QSize(300, 300)},
         {"truncated JPEG", jpeg.left(jpeg.size() / 2), PictureRead::Decoded, QSize(300, 300)},
         {"no picture", QByteArray("<html>this is no picture</html>"), PictureRead::NoPicture, QSize()},
     };
@@ -104,6 +145,109 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsTheyDoWhole)
     }
     // Stored top row first or last, the same picture.
     EXPECT_EQ(ReadPicture(TopDownBmp(bmp), "top-down").image, ReadPicture(bmp, "bottom-up").image);
+}
+
+// Qt's BMP decoder leaves the pixels its data does not reach unwritten and
+// still says it decoded the picture: they showed what the memory held, and
+// so did the cover saved from it. Each damaged picture is decoded in two
+// processes whose memory is filled with other bytes: a pixel that does not
+// come from the file tells them apart.
+TEST(PictureReader, ADamagedBmpGivesThePixelsOfItsBytesOrNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The fillings reach a picture's pixels, or no case here could fail.
+    const QString unfilled = dir.filePath("unfilled");
+    ASSERT_TRUE(RunOverFilling({"--unfilled", unfilled}, 3));
+    const QByteArray unfilledOverThree = ReadAll(unfilled);
+    ASSERT_TRUE(RunOverFilling({"--unfilled", unfilled}, 5));
+    ASSERT_NE(ReadAll(unfilled), unfilledOverThree);
+
+    const int width = 48, height = 48;
+    // Rows of one run each, ended by their end code, bottom row first.
+    auto rowValue = [](int bits, int y) { return bits == 8 ? y * 5 : ((y % 16) << 4) | ((y + 1) % 16); };
+    auto rows = [&](int bits, int count) {
+        QByteArray codes;
+        for (int y = 0; y < count; ++y) {
+            codes.append(static_cast<char>(width));
+            codes.append(static_cast<char>(rowValue(bits, y)));
+            codes.append("\0\0", 2);
+        }
+        return codes;
+    };
+    auto rowsShown = [&](int bits, int count) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(0);
+        for (int y = 0; y < count; ++y)
+            PaintRun(image, bits, 0, y, width, rowValue(bits, y));
+        return image;
+    };
+    const QByteArray end("\0\1", 2);
+    // 10 pixels; a jump 5 on and 2 rows up; 10 pixels; the row ends; 4
+    // pixels; the picture ends.
+    const QByteArray skips("\x0a\x03\0\x02\x05\x02\x0a\x07\0\0\x04\x09\0\x01", 14);
+    auto skipsShown = [&](int bits) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(0);
+        PaintRun(image, bits, 0, 0, 10, 0x03);
+        PaintRun(image, bits, 15, 2, 10, 0x07);
+        PaintRun(image, bits, 0, 3, 4, 0x09);
+        return image;
+    };
+    const QImage none;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        PictureRead::Outcome outcome;
+        QImage picture;   // when decoded: transparent where the codes left pixels
+    };
+    const std::vector<Case> cases = {
+        {"24-bit BMP cut after 40 % of its rows", BmpCutShort(Encoded(Cover(width), "BMP"), 0.4),
+         PictureRead::NoPicture, none},
+        {"8-bit BMP cut short", BmpCutShort(Encoded(Cover(width).convertToFormat(QImage::Format_Indexed8), "BMP"), 0.4),
+         PictureRead::NoPicture, none},
+        {"RLE8 ending after its first rows", RunLengthBmp(8, width, height, rows(8, 8)), PictureRead::NoPicture, none},
+        {"RLE8 cut inside a run", RunLengthBmp(8, width, height, rows(8, 8) + char(width)), PictureRead::NoPicture,
+         none},
+        {"RLE4 cut inside a run of single pixels",
+         RunLengthBmp(4, width, height, rows(4, 8) + QByteArray("\0\x07\x12", 3)), PictureRead::NoPicture, none},
+        {"RLE8 whose end comes after its first rows", RunLengthBmp(8, width, height, rows(8, 8) + end),
+         PictureRead::Decoded, rowsShown(8, 8)},
+        {"RLE8 with jumps and rows left early", RunLengthBmp(8, width, height, skips), PictureRead::Decoded,
+         skipsShown(8)},
+        {"RLE4 with jumps and rows left early", RunLengthBmp(4, width, height, skips), PictureRead::Decoded,
+         skipsShown(4)},
+        {"whole RLE8", RunLengthBmp(8, width, height, rows(8, height) + end), PictureRead::Decoded,
+         rowsShown(8, height)},
+        {"whole RLE4", RunLengthBmp(4, width, height, rows(4, height) + end), PictureRead::Decoded,
+         rowsShown(4, height)},
+    };
+    QStringList paths;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        paths << dir.filePath(QString::number(i) + ".bmp");
+        Write(paths.last(), cases[i].bytes);
+    }
+    ASSERT_TRUE(RunOverFilling(paths, 3));
+    std::vector<QByteArray> overThree;
+    for (const QString& path : paths)
+        overThree.push_back(ReadAll(path + ".decoded"));
+    ASSERT_TRUE(RunOverFilling(paths, 5));
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QByteArray overFive = ReadAll(paths[i] + ".decoded");
+        EXPECT_FALSE(overFive.isEmpty());
+        EXPECT_TRUE(overFive == overThree[i]) << "the picture shows what the memory held";
+        EXPECT_TRUE(overFive.startsWith(QByteArray::number(c.outcome) + ' '));
+
+        const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.claimed, QSize(width, height));
+        EXPECT_EQ(read.image.convertToFormat(QImage::Format_ARGB32), c.picture);
+    }
+    // A run-length picture whose codes reach every pixel decodes as it does whole.
+    EXPECT_EQ(ReadPicture(cases.back().bytes, "whole").image, QImage::fromData(cases.back().bytes));
 }
 
 // Pictures made to cost far more than their bytes, and kinds no cover comes

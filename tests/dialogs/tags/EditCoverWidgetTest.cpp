@@ -197,6 +197,40 @@ TEST_F(EditCoverWidgetTest, TheSinglePictureIsDecodedOffTheWindowsThread)
               QImage(CEditCoverWidget::DragHerePicture()).isNull());
 }
 
+// A picture taken by its header that its decoder then refuses would be a
+// blank tile, and a blank cover once saved: it goes again. One the song
+// already had stays for the user to remove.
+TEST_F(EditCoverWidgetTest, APictureTakenThatCannotBeDecodedGoesAgain)
+{
+    using namespace test_pictures;
+    const QByteArray cut = BmpCutShort(Encoded(Cover(64), "BMP"), 0.4);
+    const QByteArray png = Encoded(Cover(64), "PNG");
+    const QString stored = dir.path() + "/stored.bmp", damaged = dir.path() + "/damaged.bmp";
+    const QString shortened = dir.path() + "/no end checksum.png";
+    WriteFile(stored, cut);
+    WriteFile(damaged, cut);
+    WriteFile(shortened, png.left(png.size() - 4));
+    MusicInfoRow row = RowWith({stored}, 0);
+    CEditCoverWidget w(&row, nullptr);
+    QSignalSpy unusable(&w, &CEditCoverWidget::PictureUnusable);
+    QSignalSpy done(&w, &CEditCoverWidget::ChecksDone);
+    ASSERT_TRUE(w.AppendCover(shortened));
+    ASSERT_TRUE(w.AppendCover(damaged));
+    w.RefreshCovers();
+    w.SelecetChange(w.Tiles().at(2));
+    EXPECT_TRUE(w.IsChecking());
+
+    ASSERT_TRUE(CPictureLoader::WaitForIdle());
+    EXPECT_FALSE(w.IsChecking());
+    EXPECT_EQ(done.count(), 1);
+    ASSERT_EQ(unusable.count(), 1);
+    EXPECT_EQ(unusable.at(0).at(0).toString(), damaged);
+    EXPECT_EQ(Paths(w), (QStringList{stored, shortened}));
+    EXPECT_EQ(w.GetMusicInfo().ImageId, 1);
+    ASSERT_EQ(w.Tiles().size(), 2);
+    EXPECT_TRUE(w.Tiles().at(1)->IsSelected());
+}
+
 TEST_F(EditCoverWidgetTest, PagesAndTilesFollowTheCandidates)
 {
     const QString a = Picture("a.png", Qt::red), b = Picture("b.png", Qt::blue), c = Picture("c.png");

@@ -6,6 +6,7 @@
 #include "CEditCoverWidget.h"
 #include "CListTreeItem.h"
 #include "CMusicTagsEditDialog.h"
+#include "CPictureLoader.h"
 #include "CShowListWidget.h"
 #include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
@@ -132,6 +133,9 @@ protected:
             CMusicTagsEditDialog dialog(record, parent);
             if (script)
                 script(dialog);
+            // An OK pressed while pictures taken are decoded saves once they
+            // are, as the running dialog's events would bring.
+            EXPECT_TRUE(CPictureLoader::WaitForIdle());
             *choices = dialog.Choices();
             return dialog.result() == QDialog::Accepted;
         });
@@ -388,6 +392,8 @@ TEST_F(TagEditorTest, AFailedSaveLeavesRowDatabaseAndFilesAsTheyWere)
             d.DeleteButton()->click();   // the program picture nothing else names
             picked = QStringList{outside};
             d.AddButton()->click();
+            // The picture decodes, and is then gone or cannot be stored.
+            ASSERT_TRUE(CPictureLoader::WaitForIdle());
             c.fault();
             if (DB_IsOpen())
                 before = Snapshot();
@@ -585,6 +591,44 @@ TEST_F(TagEditorTest, APictureTooLargeForACoverIsRefusedAndTheUserIsTold)
     };
     page->EditTagsMusic(Row(1));
     EXPECT_EQ(Stored(1)->Info.CoverCount, 3);
+    page->TagWriter()->WaitUntilIdle();
+}
+
+TEST_F(TagEditorTest, APictureThatCannotBeDecodedIsTakenBackAndTheUserIsTold)
+{
+    // Its header is whole; its pixels end at 40 % of its rows.
+    const QString damaged = Path("damaged.bmp");
+    WriteFile(damaged, test_pictures::BmpCutShort(test_pictures::Encoded(test_pictures::Cover(64), "BMP"), 0.4));
+    const QString a = Jpeg("a.jpg", Qt::red);
+    const auto settle = [] {
+        EXPECT_TRUE(CPictureLoader::WaitForIdle());
+        QCoreApplication::processEvents();
+    };
+    script = [&](CMusicTagsEditDialog& d) {
+        // Picked with Add and taken by their headers; OK pressed while they
+        // are decoded saves nothing once the damaged one is taken back.
+        picked = QStringList{damaged, a};
+        d.AddButton()->click();
+        EXPECT_EQ(d.CoverWidget()->CoverCount(), 5);
+        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+        settle();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.CoverWidget()->CoverCount(), 4);
+        EXPECT_TRUE(d.AddButton()->isEnabled());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.at(0).contains("cannot be used as a cover")) << messages.at(0).toStdString();
+        // Dropped, the same.
+        DropFiles(d.CoverWidget(), {damaged});
+        EXPECT_EQ(d.CoverWidget()->CoverCount(), 5);
+        settle();
+        EXPECT_EQ(d.CoverWidget()->CoverCount(), 4);
+        EXPECT_EQ(messages.size(), 2);
+        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+    };
+    page->EditTagsMusic(Row(1));
+    const auto r = Stored(1);
+    ASSERT_EQ(r->Info.CoverCount, 4);
+    EXPECT_EQ(Bytes(QString::fromUtf8(r->Info.CoverPaths[3])), Bytes(a));
     page->TagWriter()->WaitUntilIdle();
 }
 
