@@ -736,10 +736,13 @@ void CMainUI::ShowCloseNote()
     if (!m_closePending || m_closeNote)
         return;
     auto* note = new CDeleteDialog(tr("Finishing the last recording before closing..."),
-                                   {{QDialogButtonBox::Ok, tr("Close now"), true}}, this);
+                                   {{QDialogButtonBox::Ok, tr("Close now"), false}}, this);
     note->setAttribute(Qt::WA_DeleteOnClose);
     // "Close now" still lets the engine finish the song while the window
-    // goes, and keeps it.
+    // goes, and keeps it, but without a recognition answer still out: the
+    // song is stored as "Track". So it is no default, only a press of it ends
+    // the wait: Return and Enter press nothing, and Escape puts the note
+    // away while the close goes on waiting.
     connect(note, &QDialog::finished, this, [this](int result) {
         if (result != QDialogButtonBox::Ok || !m_closePending)
             return;

@@ -17,12 +17,27 @@
 constexpr int kLeftOpen = -1000;
 constexpr int kNeverActive = -1001;
 
-// Runs `dialog` modally and, once it is shown and active, presses `key`
-// (Qt::Key_Enter is the keypad's) on its window, as the window system
-// delivers a key: through the shortcuts to whichever widget has the focus.
-// `focus`, when given, takes the focus first, as a Tab or a click would.
-// Returns what exec() returned, or kLeftOpen when the key answered nothing
-// within a second (the dialog is then ended with that value).
+// Once `window` (shown, modal or not) is active, presses `key` (Qt::Key_Enter
+// is the keypad's) on it, as the window system delivers a key: through the
+// shortcuts to whichever widget has the focus. `focus`, when given, takes
+// the focus first, as a Tab or a click would. False when the window never
+// became active or went meanwhile: no key was pressed.
+inline bool PressKeyOnWindow(QWidget* window, Qt::Key key, QWidget* focus = nullptr)
+{
+    QPointer<QWidget> shown(window);
+    QPointer<QWidget> target(focus);
+    if (!QTest::qWaitForWindowActive(window) || !shown)
+        return false;
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shown->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    return true;
+}
+
+// Runs `dialog` modally and, once it is shown and active, presses `key` on
+// it (PressKeyOnWindow). Returns what exec() returned, or kLeftOpen when the
+// key answered nothing within a second (the dialog is then ended with that
+// value).
 inline int ExecPressingKey(QDialog* dialog, Qt::Key key, QWidget* focus = nullptr)
 {
     QPointer<QDialog> shown(dialog);
@@ -30,14 +45,11 @@ inline int ExecPressingKey(QDialog* dialog, Qt::Key key, QWidget* focus = nullpt
     QTimer::singleShot(0, dialog, [shown, target, key] {
         if (!shown)
             return;
-        if (!QTest::qWaitForWindowActive(shown.data())) {
+        if (!PressKeyOnWindow(shown.data(), key, target.data())) {
             if (shown)
                 shown->done(kNeverActive);
             return;
         }
-        if (target)
-            target->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(shown->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         // Keypad Enter presses the button through its shortcut, which
         // clicks it a moment later.
         QTimer::singleShot(1000, shown.data(), [shown] {

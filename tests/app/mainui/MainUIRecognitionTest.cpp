@@ -17,6 +17,7 @@
 #include "CSongEndPipeline.h"
 #include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
+#include "DialogKeys.h"
 #include "FakeRecognitionService.h"
 #include "FileTimeHelpers.h"
 #include "MusicDatabase.h"
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QSet>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -633,7 +635,9 @@ TEST_F(MainUIRecognitionTest, ASongStillWaitingForItsResultIsStoredWhenTheWindow
 // close that waits by itself) and wherever the chain of requests hangs, the
 // song keeps what had arrived: its data once the identify answer came, named
 // after its title, or else named "Track". A close waits for a cover that is
-// on its way a few seconds at most.
+// on its way a few seconds at most. "Close now" gives up an answer still out,
+// so no key but a press of it ends the wait: Return and keypad Enter on the
+// note press nothing, and Escape puts the note away while the close waits.
 TEST_F(MainUIRecognitionTest, QuittingOrClosingAtEachStepOfTheChainKeepsWhatArrived)
 {
     enum Ending { Quit, CloseNow, Close };
@@ -642,6 +646,8 @@ TEST_F(MainUIRecognitionTest, QuittingOrClosingAtEachStepOfTheChainKeepsWhatArri
         Ending ending;
         Route hangs;   // the request the chain waits for when the user ends
         bool data, cover;
+        // Pressed on the closing note while the close waits.
+        Qt::Key onNote = Qt::Key_unknown;
     } cases[] = {
         {"quit, identify still out", Quit, Route::Identify, false, false},
         {"quit after identify, token still out", Quit, Route::Token, true, false},
@@ -652,6 +658,10 @@ TEST_F(MainUIRecognitionTest, QuittingOrClosingAtEachStepOfTheChainKeepsWhatArri
         {"Close now, track still out", CloseNow, Route::Track, true, false},
         {"Close now, cover still out", CloseNow, Route::Image, true, false},
         {"close, identify answers while it waits", Close, Route::Identify, true, true},
+        {"Return on the note, identify answers while it waits", Close, Route::Identify, true, true, Qt::Key_Return},
+        {"keypad Enter on the note, identify answers while it waits", Close, Route::Identify, true, true,
+         Qt::Key_Enter},
+        {"Escape on the note, identify answers while it waits", Close, Route::Identify, true, true, Qt::Key_Escape},
         {"close after identify, token never answers", Close, Route::Token, true, false},
         {"close, track never answers", Close, Route::Track, true, false},
         {"close, cover never comes", Close, Route::Image, true, false},
@@ -694,6 +704,14 @@ TEST_F(MainUIRecognitionTest, QuittingOrClosingAtEachStepOfTheChainKeepsWhatArri
         case Close:
             w.RecorderModuleStop();
             EXPECT_FALSE(w.close()) << "the song is not stored yet";
+            if (c.onNote != Qt::Key_unknown) {
+                ASSERT_TRUE(WaitFor([&] { return w.CloseNote() != nullptr; }, 5000));
+                const QPointer<QDialog> note = w.CloseNote();
+                ASSERT_TRUE(PressKeyOnWindow(note, c.onNote)) << "the note never became active";
+                Pause(300);
+                EXPECT_TRUE(w.IsClosePending() && w.isVisible()) << KeyName(c.onNote) << " ended the wait";
+                EXPECT_EQ(note && note->isVisible(), c.onNote != Qt::Key_Escape);
+            }
             if (answersLate) {
                 Pause(300);
                 service.ReleaseStalls();
