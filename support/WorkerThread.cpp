@@ -90,9 +90,10 @@ QStringList WorkerThread::Arguments() const
     if (m_files.isEmpty()) {
         // The settings go in as a copy without the user's secrets; the file
         // itself stays out, and so do the copies QSettings writes beside it
-        // while it saves ("sonacap.ini.XXXXXX").
+        // while it saves ("sonacap.ini.XXXXXX") and any copy in a folder
+        // below ("-xr!" reaches every depth, "-xr-!" only the top).
         arguments << QStringLiteral("-r") << QStringLiteral("-x!") + QLatin1String(kEngineLog)
-                  << QStringLiteral("-xr-!") + QLatin1String(CAppSettings::kFileName) + QLatin1Char('*')
+                  << QStringLiteral("-xr!") + QLatin1String(CAppSettings::kFileName) + QLatin1Char('*')
                   << QStringLiteral("*");
     } else {
         for (const QString& file : m_files) {

@@ -19,10 +19,11 @@ class QProcess;
 // files) goes in as a copy with the user's secrets left empty
 // (CAppSettings::WriteCopyWithoutSecrets): it keeps the proxy password as
 // entered, and the archive leaves the machine. A copy that cannot be made
-// leaves the settings out. 7z packs at its fastest level: a data folder is
-// mostly log text and SQLite pages, which that level packs nearly as small
-// as the default one in a small part of the time, so that a folder of a
-// large library and a day of logs is packed well within the time limit.
+// leaves the settings out; so does any other file of the settings' name in
+// the folder, at whatever depth. 7z packs at its fastest level: a data
+// folder is mostly log text and SQLite pages, which that level packs nearly
+// as small as the default one in a small part of the time, so that a folder
+// of a large library and a day of logs is packed well within the time limit.
 //
 // The archive (and the report folder ReportArchive made for it) belongs to
 // the packer until TakeArchive() hands it over; a packer destroyed before

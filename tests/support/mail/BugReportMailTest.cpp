@@ -261,7 +261,8 @@ QByteArray SevenZipContents(const QString& archive, const QString& name = QStrin
 // The settings keep the proxy password as entered (Settings > Connection):
 // the mailed archive holds them with the password's value empty, in
 // whatever file of the data folder it might lie (the settings, a copy
-// QSettings left while it saved, the log), and the user's own settings keep it.
+// QSettings left while it saved, a copy in a folder below, the log), and the
+// user's own settings keep it.
 TEST_F(BugReportMailTest, TheMailedSettingsHoldNoPassword)
 {
     constexpr char kPassword[] = "Pr0xy-S3cret!";
@@ -292,8 +293,11 @@ TEST_F(BugReportMailTest, TheMailedSettingsHoldNoPassword)
         ownFile.close();
         return before.contains(kPassword);
     }));
-    // What a save that was cut short leaves beside the settings.
+    // What a save that was cut short leaves beside the settings, and a copy
+    // the user put away below.
     WriteFile(own + QStringLiteral(".Xk2Lq9"), before);
+    const QString putAway = m_logFolder + QStringLiteral("/old/sonacap.ini");
+    WriteFile(putAway, before);
 
     CBugReport report(nullptr);
     Fill(report, QStringLiteral("Ann"), QStringLiteral("ann@example.org"), QStringLiteral("proxy"));
@@ -307,6 +311,7 @@ TEST_F(BugReportMailTest, TheMailedSettingsHoldNoPassword)
     const QString listing = SevenZipListing(archive);
     EXPECT_TRUE(listing.contains(QLatin1String(" sonacap.ini\n"))) << listing.toStdString();
     EXPECT_FALSE(listing.contains(QLatin1String("sonacap.ini.Xk2Lq9"))) << listing.toStdString();
+    EXPECT_FALSE(listing.contains(QLatin1String("old/sonacap.ini"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Sonacap_2024_01_02.log"))) << listing.toStdString();
     const QByteArray packed = SevenZipContents(archive, QStringLiteral("sonacap.ini"));
     EXPECT_TRUE(packed.contains("\nProxy_pass=\n")) << packed.constData();
@@ -323,6 +328,7 @@ TEST_F(BugReportMailTest, TheMailedSettingsHoldNoPassword)
     settings->GetProxyInfo(proxy);
     EXPECT_STREQ(proxy.password, kPassword);
     QFile::remove(own + QStringLiteral(".Xk2Lq9"));
+    QDir(QFileInfo(putAway).path()).removeRecursively();
     settings->SetProxyPass(QString());
     settings->SetProxyEnabled(0);
 }
