@@ -57,6 +57,18 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         nested = Chapter("c", nested);
     const QByteArray wavTags = Chunk("LIST", QByteArray("INFO") + Chunk("INAM", "Wave title")) +
                                Chunk("id3 ", Tag(Text("TIT2", "Wave title")));
+    // What the tag library reads after an odd chunk whose padding byte is not
+    // zero but is followed by a chunk's name, and in a WAV whatever its first
+    // four bytes say (its sizes little-endian even in a RIFX file).
+    auto afterOddChunk = [](const QByteArray& tag) { return Wav(200, Chunk("junk", "z", 'X') + Chunk("id3 ", tag)); };
+    auto firstBytes = [](const char* first, const QByteArray& tag) {
+        return QByteArray(first) + Wav(200, Chunk("id3 ", tag)).mid(4);
+    };
+    // An APE text whose end holds its footer's name: the tag library sees no
+    // ID3v1 tag in the last 128 bytes, where "TAG" of "APETAGEX" stands.
+    auto apeEndingInItsName = [&](const QByteArray& value) {
+        return audio + ApeTag("Comment", value + "APETAGEX" + QByteArray(91, 'q'));
+    };
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -74,6 +86,11 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"sizes written as plain numbers.mp3", Tag(plain + TinyFrames(10)) + audio, true, std::string(299, 'p'), 0},
         {"a tag after stray bytes.mp3", QByteArray(1000, '\0') + Tag(Text("TIT2", "Later")) + audio, true, "Later", 0},
         {"tagged.wav", Wav(200, wavTags), true, "Wave title", 0},
+        {"a text of a few parts.mp3", Tag(RepeatedText("TIT2", QByteArray("part\0", 5), 50)) + audio, true,
+         QByteArray("part ").repeated(50).trimmed().toStdString(), 0},
+        {"a tag after an odd chunk.wav", afterOddChunk(Tag(Text("TIT2", "After"))), true, "After", 0},
+        {"a tag in a file of XXXX.wav", firstBytes("XXXX", Tag(Text("TIT2", "Xs"))), true, "Xs", 0},
+        {"a tag in a RIFX file.wav", firstBytes("RIFX", Tag(Text("TIT2", "Rifx"))), true, "Rifx", 0},
         // A few MB each, costing the tag library hundreds of MB and seconds
         // at the sizes of the real attacks.
         {"70,000 tiny frames.mp3", Tag(TinyFrames(70000)) + audio, false, "", 0},
@@ -95,6 +112,23 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
          audio + ApeTag(QByteArray(4 * 1024 * 1024, 'k'), QByteArray(), 0x100000000LL - (4 * 1024 * 1024 + 9), 1000000),
          false, "", 0},
         {"an ID3 chunk of 70,000 frames.wav", Wav(200, Chunk("id3 ", Tag(TinyFrames(70000)))), false, "", 0},
+        // Texts of 70,000 parts (the tag library makes an object of each),
+        // in every encoding and stored compressed, and the same shape at the
+        // size of the real attack: 16 MB of "a\0a\0...", which cost it 2 GB
+        // and 40 s.
+        {"a text of 70,000 parts.mp3", Tag(RepeatedText("TIT2", QByteArray("a\0", 2), 70000)) + audio, false, "", 0},
+        {"a UTF-16 text of 70,000 parts.mp3",
+         Tag(RepeatedText("TIT2", QByteArray("a\0\0\0", 4), 70000, '\1')) + audio, false, "", 0},
+        {"a compressed text of 70,000 parts.mp3",
+         Tag(CompressedFrame("TIT2", QByteArray(1, '\0') + QByteArray("a\0", 2).repeated(70000))) + audio, false, "", 0},
+        {"a user text of 70,000 parts.mp3", Tag(RepeatedText("TXXX", QByteArray("a\0", 2), 70000)) + audio, false, "", 0},
+        {"a text of 8 million parts.mp3",
+         Tag(RepeatedText("TIT2", QByteArray("a\0", 2), (16 * 1024 * 1024 - 17) / 2)) + audio, false, "", 0},
+        {"an APE text of 70,000 parts ending in its footer's name.mp3",
+         apeEndingInItsName(QByteArray("a\0", 2).repeated(70000)), false, "", 0},
+        {"70,000 frames after an odd chunk.wav", afterOddChunk(Tag(TinyFrames(70000))), false, "", 0},
+        {"70,000 frames in a file of XXXX.wav", firstBytes("XXXX", Tag(TinyFrames(70000))), false, "", 0},
+        {"70,000 frames in a RIFX file.wav", firstBytes("RIFX", Tag(TinyFrames(70000))), false, "", 0},
         {"70,000 chunks.wav", Wav(200, Chunk("junk", QByteArray()).repeated(70000)), false, "", 0},
     };
     QTemporaryDir dir;
