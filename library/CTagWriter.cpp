@@ -1,5 +1,6 @@
 #include "CTagWriter.h"
 
+#include "BoundedTagWrite.h"
 #include "PictureReader.h"
 #include "SongRecordFields.h"
 #include "SongTagCheck.h"
@@ -109,7 +110,7 @@ int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& 
     std::vector<char16_t> to;
     if (!ToPathUnits(source, from) || !ToPathUnits(destination, to))
         return CAPDEV_ERR_ARGUMENT;
-    return SetMusicTagsInfo(&tags, from.data(), to.data());
+    return SetMusicTagsInfoInWorker(&tags, from.data(), to.data());
 }
 
 bool CTagWriter::Write(const MusicInfoRow& record)

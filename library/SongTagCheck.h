@@ -45,7 +45,10 @@ struct SongTagCheck {
 // version 2.3 or older that is unsynchronised as a whole), or for the
 // separators of texts. Any other file, or one that cannot be read, is within
 // the bounds (the tag library finds nothing in it either).
-
+//
+// The check tells what it knows of the tag library's cost; the tag worker
+// (TagWorker.h), where the tag library reads what passes, bounds what it does
+// not know.
 //
 // Uses no shared state: any thread may call it.
 SongTagCheck CheckSongTags(const QString& path);

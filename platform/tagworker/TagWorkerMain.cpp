@@ -1,0 +1,27 @@
+// sonacap-tagworker: the child program in which the program has the tag
+// library parse song files it did not write (see TagWorker.h). It talks
+// over its standard input and output, which the program made one socket, and
+// writes its notes to its standard error, which the program relays.
+#include "TagWorkerChild.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAGWORKER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAGWORKER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef TAGWORKER_ADDRESS_SANITIZER
+// Freed memory waits in a quarantine of 256 MB by default; in a worker that
+// serves hundreds of songs it would count against the bound on its memory.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+#endif
+
+int main()
+{
+    return tagworker::TagWorkerChild(0, 1).Run();
+}
