@@ -56,12 +56,14 @@ private:
 };
 
 // A title of 16 MB: the check lets it through (the bound on texts), and the
-// tag library holds about 150 MB to read it, beyond a worker of 96 MB.
+// tag library holds several times that to read it (a wide character for each
+// byte besides the bytes), beyond a worker of 40 MB, which an ordinary song's
+// tags leave far below (6 MB in an optimised build, 11 MB in a sanitized one).
 QByteArray CostlyTag()
 {
     return Tag(Text("TIT2", QByteArray(16 * 1024 * 1024 - 100, 't')));
 }
-constexpr uint64_t kSmallWorker = 96ull * 1024 * 1024;
+constexpr uint64_t kSmallWorker = 40ull * 1024 * 1024;
 } // namespace
 
 TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
