@@ -420,9 +420,16 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                     m_pending.pop_front();
                     m_frontSince = Clock::now();
                     TakeNotes(false);
-                    // More than it was asked for: the two no longer agree.
-                    if (m_pending.empty() && !m_in.empty())
+                    if (!answer->empty() && static_cast<uint8_t>((*answer)[0]) == tagworker::kAnsweredEnding) {
+                        // Its last answer: the requests after it go to a
+                        // fresh worker.
+                        (*answer)[0] = static_cast<char>(tagworker::kAnswered);
+                        End(false);
+                        Flush();
+                    } else if (m_pending.empty() && !m_in.empty()) {
+                        // More than it was asked for: the two no longer agree.
                         End(true);
+                    }
                     return Exchanged::Answered;
                 }
             }

@@ -23,6 +23,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#ifdef TAGWORKER_ADDRESS_SANITIZER
+extern "C" {
+size_t __sanitizer_get_heap_size();
+size_t __sanitizer_get_current_allocated_bytes();
+void __sanitizer_purge_allocator();
+}
+#endif
+
 namespace tagworker {
 
 namespace {
@@ -32,17 +40,44 @@ namespace {
 constexpr uint64_t kLargestPlainAddressSpace = uint64_t(64) << 30;
 // Freed memory the process keeps between requests.
 constexpr size_t kKeptFreeBytes = 16u << 20;
+// What the process may hold between requests beyond what it held before the
+// first.
+constexpr uint64_t kKeptResidentBytes = 32u << 20;
 
-uint64_t AddressSpace()
+// The process's address space and what of it is resident.
+void Memory(uint64_t* addressSpace, uint64_t* resident)
 {
-    unsigned long long pages = 0;
+    unsigned long long pages[2] = {0, 0};
     FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    if (std::fscanf(statm, "%llu", &pages) != 1)
-        pages = 0;
-    std::fclose(statm);
-    return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (statm) {
+        if (std::fscanf(statm, "%llu %llu", &pages[0], &pages[1]) != 2)
+            pages[0] = pages[1] = 0;
+        std::fclose(statm);
+    }
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    *addressSpace = pages[0] * page;
+    *resident = pages[1] * page;
+}
+
+// What a large tag took goes back to the system, so that each request starts
+// from what the process holds between requests, and the bound on its memory
+// is the request's own. Not after every request: what an ordinary song's tags
+// took would be taken from the system again at once, at a cost several times
+// the read's. Whether there was much to give back.
+bool GiveBackFreeMemory()
+{
+#ifdef TAGWORKER_ADDRESS_SANITIZER
+    // The sanitizer's allocator keeps what was freed, in its quarantine and
+    // in its size classes, whatever the C library would do.
+    if (__sanitizer_get_heap_size() - __sanitizer_get_current_allocated_bytes() <= kKeptFreeBytes)
+        return false;
+    __sanitizer_purge_allocator();
+#else
+    if (::mallinfo2().fordblks <= kKeptFreeBytes)
+        return false;
+    ::malloc_trim(0);
+#endif
+    return true;
 }
 
 // The song's front cover (the program puts its chosen cover there): the
@@ -95,7 +130,7 @@ TagWorkerChild::TagWorkerChild(int in, int out)
     // A worker that dies leaves no core behind: its input is what it got.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    m_baseAddressSpace = AddressSpace();
+    Memory(&m_baseAddressSpace, &m_baseResident);
     m_addressSpaceBounded = m_baseAddressSpace > 0 && m_baseAddressSpace < kLargestPlainAddressSpace;
 }
 
@@ -126,14 +161,23 @@ int TagWorkerChild::Run()
         // A request this side cannot read: the two no longer agree.
         if (!served)
             return 2;
-        if (!WriteAll(m_out, answer.Framed()))
+        // What the tag library left behind goes first; a worker that could
+        // not give enough of it back ends with this answer (some allocators,
+        // a sanitizer's, keep much of it), rather than start the next request
+        // from it.
+        uint64_t addressSpace = 0;
+        uint64_t resident = 0;
+        if (GiveBackFreeMemory())
+            Memory(&addressSpace, &resident);
+        const bool ending = resident > m_baseResident + kKeptResidentBytes;
+        if (ending) {
+            WireMessage last;
+            last.PutU8(kAnsweredEnding);
+            last.PutRaw(answer.Bytes().substr(1));
+            answer = last;
+        }
+        if (!WriteAll(m_out, answer.Framed()) || ending)
             return 0;
-        // What a large tag took goes back, so that the next request starts
-        // from what the process holds between requests. Not after every
-        // request: what an ordinary song's tags took would be taken back
-        // from the system again at once, at a cost several times the read's.
-        if (::mallinfo2().fordblks > kKeptFreeBytes)
-            ::malloc_trim(0);
     }
 }
 

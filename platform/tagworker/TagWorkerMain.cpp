@@ -4,14 +4,6 @@
 // writes its notes to its standard error, which the program relays.
 #include "TagWorkerChild.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAGWORKER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAGWORKER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #ifdef TAGWORKER_ADDRESS_SANITIZER
 // Freed memory waits in a quarantine of 256 MB by default; in a worker that
 // serves hundreds of songs it would count against the bound on its memory.

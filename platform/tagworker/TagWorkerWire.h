@@ -23,6 +23,10 @@ enum Request : uint8_t {
 enum Answer : uint8_t {
     kAnswered = 0,      // the fields follow
     kOutOfBounds = 1,   // it ran out of the memory it may take; it ends
+    // The fields follow, and the worker ends: what the request took could
+    // not all be given back, and the next request would start from more than
+    // a worker holds between requests.
+    kAnsweredEnding = 2,
 };
 
 // The longest message either side takes: texts a tag may hold (the check in
@@ -41,6 +45,8 @@ public:
     void PutU64(uint64_t value);
     void PutBytes(const void* data, size_t size);
     void PutBytes(const std::string& bytes) { PutBytes(bytes.data(), bytes.size()); }
+    // Bytes put as they are, no length before them.
+    void PutRaw(const std::string& bytes) { m_bytes += bytes; }
     // A zero-terminated text, or its absence: a null pointer crosses as one,
     // distinct from an empty text.
     void PutText(const char* text);

@@ -7,6 +7,8 @@
 //   "die"       an end without an answer
 //   "huge"      an answer longer than any answer may be
 //   "garbage"   an answer that cannot be read
+//   "last"      an answer with that title, as the last before it ends (as a
+//               worker that could not give back what a request took does)
 //   anything else: an answer with that path as the title
 // A write request to a destination named "report" answers, as its code, which
 // of the request's pointers were present (bit 0 to 5 the texts, 6 the tag set,
@@ -27,10 +29,10 @@
 using namespace tagworker;
 
 namespace {
-void AnswerTitle(const std::string& title)
+void AnswerTitle(const std::string& title, Answer kind = kAnswered)
 {
     WireMessage answer;
-    answer.PutU8(kAnswered);
+    answer.PutU8(kind);
     answer.PutBytes(title);
     for (int i = 0; i < 3; ++i)
         answer.PutBytes(std::string());
@@ -118,6 +120,9 @@ int main()
             std::_Exit(9);
         } else if (path == "huge") {
             WriteAll(1, std::string("\xff\xff\xff\x7f", 4));
+        } else if (path == "last") {
+            AnswerTitle(path, kAnsweredEnding);
+            return 0;
         } else if (path == "garbage") {
             WireMessage answer;
             answer.PutU8(kAnswered);

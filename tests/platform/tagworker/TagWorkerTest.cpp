@@ -276,14 +276,14 @@ TEST(TagWorker, AWorkerPastABoundIsKilledAndTheNextRequestIsServed)
 
 // Reads queued ahead each keep their own bounds: a worker killed on one
 // answers that one "beyond bounds", and those behind it are read by a fresh
-// worker, in order.
+// worker, in order; so are those behind a worker's last answer.
 TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
 {
     TagWorker::Options options = WorkerOptions(kStandIn);
     options.memoryBytes = 48ull << 20;
     options.readMs = 20000;
     TagWorker worker(options);
-    const std::vector<std::string> asked = {"a", "allocate", "b", "c", "die", "d", "garbage", "e"};
+    const std::vector<std::string> asked = {"a", "allocate", "b", "c", "die", "d", "garbage", "e", "last", "f"};
     for (const std::string& request : asked)
         worker.QueueRead(request, false);
     EXPECT_EQ(worker.Queued(), asked.size());
@@ -291,7 +291,7 @@ TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
         SCOPED_TRACE(request);
         TagWorker::SongTags tags;
         const TagWorker::Result result = worker.TakeTags(&tags);
-        if (request.size() == 1) {
+        if (request.size() == 1 || request == "last") {
             ASSERT_EQ(result, TagWorker::Result::Read) << worker.Why();
             EXPECT_EQ(tags.title, request);
         } else {
