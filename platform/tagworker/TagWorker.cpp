@@ -167,7 +167,9 @@ TagWorker::TagWorker(const Options& options)
 
 TagWorker::~TagWorker()
 {
-    End(false);
+    // Answers still to come are wanted no more: a worker busy with one is not
+    // waited for.
+    End(!m_pending.empty());
     for (pid_t pid : m_unreaped)
         ::waitpid(pid, nullptr, WNOHANG);
 }

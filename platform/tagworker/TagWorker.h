@@ -60,7 +60,7 @@ public:
     static void SetDefaults(const Options& options);
 
     explicit TagWorker(const Options& options = Defaults());
-    // Ends the worker.
+    // Ends the worker, at once when reads are still queued.
     ~TagWorker();
     TagWorker(const TagWorker&) = delete;
     TagWorker& operator=(const TagWorker&) = delete;

@@ -322,7 +322,7 @@ TEST(TagWorker, NotesAreRelayedBounded)
     EXPECT_EQ(notes.back(), "(its further notes are left out)");
 }
 
-TEST(TagWorker, AStopEndsARequestAtOnce)
+TEST(TagWorker, AStopOrTheOwnersEndEndsARequestAtOnce)
 {
     TagWorker worker(WorkerOptions(kStandIn));
     std::atomic<bool> stop{false};
@@ -337,6 +337,14 @@ TEST(TagWorker, AStopEndsARequestAtOnce)
     EXPECT_EQ(worker.ReadTags("sleep", false, &tags), TagWorker::Result::Stopped);
     EXPECT_LT(timer.elapsed(), 2000);
     stopper.join();
+    // Nor does a worker busy with a read queued when its owner goes keep the
+    // owner waiting for its end (a worker with nothing to do ends when told).
+    timer.restart();
+    {
+        TagWorker busy(WorkerOptions(kStandIn));
+        busy.QueueRead("sleep", false);
+    }
+    EXPECT_LT(timer.elapsed(), 1500);
 }
 
 TEST(TagWorker, NoWorkerIsToldApart)
