@@ -4,6 +4,7 @@
 #include "FileTimeHelpers.h"
 #include "MusicDatabase.h"
 #include "SongTagCheck.h"
+#include "TagWorker.h"
 #include "trackhold.h"
 
 #include <QCryptographicHash>
@@ -14,19 +15,16 @@
 #include <QSet>
 #include <QThread>
 
-#include <taglib/attachedpictureframe.h>
-#include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/tag.h>
-#include <taglib/wavfile.h>
-
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace {
 // Results go to the GUI thread in batches: the list shows progress while a
 // long scan goes on, and no single hand-over holds the window up.
 constexpr int kBatch = 200;
+// Songs whose tags the tag worker reads while the next ones are measured.
+constexpr size_t kReadAhead = 8;
 
 // The kinds of file the program records, by name.
 bool IsSongFile(const QString& name)
@@ -34,33 +32,10 @@ bool IsSongFile(const QString& name)
     return name.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive)
            || name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
 }
-QString Text(const TagLib::String& text)
-{
-    return QString::fromStdString(text.to8Bit(true)).trimmed();
-}
 
-// The picture the song file carries as its front cover (the program puts
-// its chosen cover there), empty when none.
-QByteArray FrontCover(const QString& path)
+QString Text(const std::string& utf8)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    auto pictureOf = [](TagLib::ID3v2::Tag* tag) {
-        if (!tag)
-            return QByteArray();
-        for (TagLib::ID3v2::Frame* frame : tag->frameListMap()["APIC"]) {
-            const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame);
-            if (picture && picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover)
-                return QByteArray(picture->picture().data(), static_cast<int>(picture->picture().size()));
-        }
-        return QByteArray();
-    };
-    if (suffix == QLatin1String("mp3")) {
-        TagLib::MPEG::File file(name.constData(), false);
-        return file.isValid() ? pictureOf(file.ID3v2Tag(false)) : QByteArray();
-    }
-    TagLib::RIFF::WAV::File file(name.constData(), false);
-    return file.isValid() && file.hasID3v2Tag() ? pictureOf(file.ID3v2Tag()) : QByteArray();
+    return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())).trimmed();
 }
 
 QByteArray Fingerprint(const QByteArray& bytes)
@@ -68,35 +43,29 @@ QByteArray Fingerprint(const QByteArray& bytes)
     return bytes.isEmpty() ? QByteArray() : QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
+// The picture a song file carries as its front cover (the program puts its
+// chosen cover there), told by its size and SHA-1; empty when none.
+struct CoverPrint {
+    qint64 size = 0;
+    QByteArray sha1;
+};
+
 // Which former song each file is, told by the one thing a lost row leaves
 // behind that its file shares: the covers waiting under the song's former
 // MusicId are pictures, and the program put the chosen one into the song's
 // file. A picture that more than one waiting song has, or that more than one
-// file carries, tells nothing. The MusicId for each of `files` (0: none).
-// The files' pictures first: a waiting picture is read only when one of them
-// has its size, so the covers that wait for good (songs without a file) cost
-// each start a look at their sizes at most.
-std::vector<int> FormerSongs(const QStringList& files, const std::vector<bool>& tagsReadable,
+// file carries, tells nothing. The MusicId for each file of `prints` (0:
+// none). A waiting picture is read only when a file's picture has its size,
+// so the covers that wait for good (songs without a file) cost each start a
+// look at their sizes at most.
+std::vector<int> FormerSongs(const std::vector<CoverPrint>& prints,
+                             const std::vector<std::pair<int, QString>>& waiting,
                              const std::shared_ptr<std::atomic<bool>>& stop)
 {
-    std::vector<int> former(static_cast<size_t>(files.size()), 0);
-    if (files.isEmpty())
-        return former;
-    std::vector<std::pair<int, QString>> waiting;
-    DB_GetUnlinkedCovers(waiting);
-    if (waiting.empty())
-        return former;
-    std::vector<QByteArray> prints(static_cast<size_t>(files.size()));
+    std::vector<int> former(prints.size(), 0);
     QSet<qint64> sizes;
-    for (int i = 0; i < files.size() && !stop->load(); ++i) {
-        if (!tagsReadable[static_cast<size_t>(i)])
-            continue;
-        const QByteArray picture = FrontCover(files.at(i));
-        if (picture.isEmpty())
-            continue;
-        sizes.insert(picture.size());
-        prints[static_cast<size_t>(i)] = Fingerprint(picture);
-    }
+    for (const CoverPrint& print : prints)
+        sizes.insert(print.size);
     if (sizes.isEmpty())
         return former;
     QHash<QByteArray, int> songOf;   // picture -> former MusicId, -1 when shared
@@ -114,7 +83,7 @@ std::vector<int> FormerSongs(const QStringList& files, const std::vector<bool>& 
     }
     QHash<int, int> filesOf;   // former MusicId -> files carrying its picture
     for (size_t i = 0; i < prints.size(); ++i) {
-        const int song = prints[i].isEmpty() ? 0 : songOf.value(prints[i], 0);
+        const int song = songOf.value(prints[i].sha1, 0);
         if (song > 0) {
             former[i] = song;
             ++filesOf[song];
@@ -153,17 +122,25 @@ private:
     QHash<QString, QString> m_folders;
 };
 
-void ReadTags(CStartupSongScan::FoundSong& song)
+// The texts of the song's tags and its front cover's print, as the tag
+// worker read them.
+void TakeTags(const TagWorker::SongTags& tags, CStartupSongScan::FoundSong& song, CoverPrint* print)
 {
-    const TagLib::FileRef file(QFile::encodeName(song.path).constData(), false);
-    const TagLib::Tag* tag = file.isNull() ? nullptr : file.tag();
-    if (!tag)
-        return;
-    song.title = Text(tag->title());
-    song.artist = Text(tag->artist());
-    song.album = Text(tag->album());
-    song.genre = Text(tag->genre());
-    song.year = tag->year() ? QString::number(tag->year()) : QString();
+    song.title = Text(tags.title);
+    song.artist = Text(tags.artist);
+    song.album = Text(tags.album);
+    song.genre = Text(tags.genre);
+    song.year = tags.year ? QString::number(tags.year) : QString();
+    if (tags.hasCover) {
+        print->size = static_cast<qint64>(tags.coverBytes);
+        print->sha1 = QByteArray(tags.coverSha1.data(), static_cast<int>(tags.coverSha1.size()));
+    }
+}
+
+void TagsNotRead(const QString& path, const QString& why)
+{
+    qWarning().noquote() << "CStartupSongScan: the tags of" << path << "are not read:" << why
+                         << "- the song comes in with what its file name tells";
 }
 } // namespace
 
@@ -310,44 +287,92 @@ void CStartupSongScan::Run()
                 consider(path);
         }
     }
-    // Tags beyond any real song's are not handed to the tag library: such a
-    // song comes in with what its file name tells.
-    std::vector<bool> tagsReadable(static_cast<size_t>(candidates.size()), true);
-    for (int i = 0; i < candidates.size() && !stop->load(); ++i) {
-        const SongTagCheck check = CheckSongTags(candidates.at(i));
-        if (!check.withinBounds) {
-            qWarning().noquote() << "CStartupSongScan: the tags of" << candidates.at(i) << "are not read:" << check.why
-                                 << "- the song comes in with what its file name tells";
-            tagsReadable[static_cast<size_t>(i)] = false;
-        }
-    }
-    const std::vector<int> former = FormerSongs(candidates, tagsReadable, stop);
+    // Each song is measured first: a file the player does not read is left
+    // out before anything parses its tags. Tags beyond any real song's, told
+    // from their headers, are not handed to the tag library: such a song
+    // comes in with what its file name tells. The tag library reads the rest
+    // in the tag worker, where what a file's tags cost is bounded whatever
+    // they hold, a few songs behind the measuring, which goes on meanwhile.
+    std::vector<std::pair<int, QString>> waiting;
+    if (!candidates.isEmpty())
+        DB_GetUnlinkedCovers(waiting);
+    const bool coversWait = !waiting.empty();
+    TagWorker worker;
+    worker.SetStopFlag(stop.get());
+    worker.SetNoteFunction([](const std::string& line) {
+        qWarning().noquote() << "CStartupSongScan: tag worker:" << QString::fromStdString(line);
+    });
     QVector<FoundSong> found;
     auto handOver = [&] {
         if (!found.isEmpty())
             QMetaObject::invokeMethod(this, [this, found] { emit SongsFound(found); }, Qt::QueuedConnection);
         found.clear();
     };
-    for (int i = 0; i < candidates.size(); ++i) {
+    auto take = [&](const FoundSong& song) {
+        found.append(song);
+        if (found.size() >= kBatch)
+            handOver();
+    };
+    // Songs with a picture wait until every file's picture is known, which
+    // tells whether theirs names one former song.
+    QVector<FoundSong> withPicture;
+    std::vector<CoverPrint> prints;
+    // Measured songs in order, whether their tags were asked for.
+    std::deque<std::pair<FoundSong, bool>> measured;
+    auto finish = [&] {
+        std::pair<FoundSong, bool> next = measured.front();
+        measured.pop_front();
+        CoverPrint print;
+        if (next.second) {
+            TagWorker::SongTags tags;
+            const TagWorker::Result result = worker.TakeTags(&tags);
+            if (result == TagWorker::Result::Stopped)
+                return false;
+            if (result == TagWorker::Result::Read)
+                TakeTags(tags, next.first, &print);
+            else
+                TagsNotRead(next.first.path, QString::fromStdString(worker.Why()));
+        }
+        if (print.sha1.isEmpty()) {
+            take(next.first);
+        } else {
+            withPicture.append(next.first);
+            prints.push_back(print);
+        }
+        return true;
+    };
+    for (const QString& path : candidates) {
         if (stop->load())
             return;
-        const QString& path = candidates.at(i);
         const QFileInfo file(path);
         if (!file.isFile())
             continue;
         FoundSong song;
         song.path = path;
         song.modified = file.lastModified();
-        song.formerMusicId = former[static_cast<size_t>(i)];
         if (!measure(path, &song.ms)) {
             qWarning() << "CStartupSongScan: not a song the player reads, left out:" << path;
             continue;
         }
-        if (tagsReadable[static_cast<size_t>(i)])
-            ReadTags(song);
-        found.append(song);
-        if (found.size() >= kBatch)
-            handOver();
+        const SongTagCheck check = CheckSongTags(path);
+        if (check.withinBounds)
+            worker.QueueRead(QFile::encodeName(path).toStdString(), coversWait);
+        else
+            TagsNotRead(path, check.why);
+        measured.emplace_back(song, check.withinBounds);
+        if (measured.size() >= kReadAhead && !finish())
+            return;
+    }
+    while (!measured.empty()) {
+        if (!finish())
+            return;
+    }
+    const std::vector<int> former = FormerSongs(prints, waiting, stop);
+    if (stop->load())
+        return;
+    for (int i = 0; i < withPicture.size(); ++i) {
+        withPicture[i].formerMusicId = former[static_cast<size_t>(i)];
+        take(withPicture.at(i));
     }
     handOver();
     const int entries = notes.entries;

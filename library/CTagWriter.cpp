@@ -1,5 +1,6 @@
 #include "CTagWriter.h"
 
+#include "BoundedTagWrite.h"
 #include "PictureReader.h"
 #include "SongRecordFields.h"
 #include "SongTagCheck.h"
@@ -213,7 +214,7 @@ int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& 
     std::vector<char16_t> to;
     int rc = CAPDEV_ERR_ARGUMENT;
     if (ToPathUnits(source, from) && ToPathUnits(copy, to))
-        rc = SetMusicTagsInfo(&tags, from.data(), to.data());
+        rc = SetMusicTagsInfoInWorker(&tags, from.data(), to.data());
     if (rc == CAPDEV_OK && !PlayerOpens(copy)) {
         qWarning().noquote() << "CTagWriter: the program's player does not open" << source
                              << "with its new tags; the song is left as it was";

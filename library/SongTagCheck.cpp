@@ -160,9 +160,78 @@ QByteArray Resynchronised(const QByteArray& data)
     return out;
 }
 
-// What a zlib stream inflates into: its size, or with `keep` the bytes too;
-// past `cap` bytes the inflating stops (the size then says cap + 1).
-qint64 Inflate(const QByteArray& data, qint64 cap, QByteArray* keep = nullptr)
+// The parts a text frame's text splits into at its separators (a zero byte,
+// or two at an even place for UTF-16): the tag library makes objects of each
+// part however short, about 260 bytes, so 16 MB of "a\0a\0..." cost it 2 GB
+// where the same bytes without separators cost 150 MB. Fed the frame's fields
+// as they come, the encoding's byte first. Zero bytes at the end, which the
+// tag library drops, part nothing.
+class TextParts
+{
+public:
+    // `unsynchronised`: the fields still hold the zero bytes put after 0xFF.
+    explicit TextParts(bool unsynchronised = false)
+        : m_unsynchronised(unsynchronised)
+    {
+    }
+    void Feed(const uchar* p, qint64 n)
+    {
+        qint64 i = 0;
+        for (; i < n && (m_unsynchronised || m_wide || m_at == 0); ++i)
+            FeedOne(p[i]);
+        if (i == n)
+            return;
+        // Plain single-byte text, the common case: counted a block at a time.
+        const uchar* from = p + i;
+        const qint64 left = n - i;
+        m_separators += std::count(from, from + left, uchar(0));
+        qint64 run = 0;
+        while (run < left && from[left - 1 - run] == 0)
+            ++run;
+        m_trailing = run == left ? m_trailing + run : run;
+        m_at += left;
+    }
+    qint64 Parts() const { return 1 + m_separators - m_trailing; }
+
+private:
+    void FeedOne(uchar b)
+    {
+        if (m_unsynchronised) {
+            const bool dropped = m_afterFF && b == 0;
+            m_afterFF = !dropped && b == 0xFF;
+            if (dropped)
+                return;
+        }
+        if (m_at++ == 0) {
+            // Latin-1 (0) and UTF-8 (3) part at a zero byte, the rest at two.
+            m_wide = b != 0 && b != 3;
+            return;
+        }
+        if (!m_wide) {
+            m_separators += b == 0;
+            m_trailing = b == 0 ? m_trailing + 1 : 0;
+        } else if ((m_at - 1) % 2 == 1) {
+            m_first = b;
+        } else {
+            const bool separator = m_first == 0 && b == 0;
+            m_separators += separator;
+            m_trailing = separator ? m_trailing + 1 : 0;
+        }
+    }
+
+    bool m_unsynchronised;
+    bool m_afterFF = false;
+    bool m_wide = false;
+    uchar m_first = 0;
+    qint64 m_at = 0;
+    qint64 m_separators = 0;
+    qint64 m_trailing = 0;
+};
+
+// What a zlib stream inflates into: its size, with `keep` the bytes too, and
+// with `parts` its text's parts counted; past `cap` bytes the inflating stops
+// (the size then says cap + 1).
+qint64 Inflate(const QByteArray& data, qint64 cap, QByteArray* keep = nullptr, TextParts* parts = nullptr)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -183,6 +252,8 @@ qint64 Inflate(const QByteArray& data, qint64 cap, QByteArray* keep = nullptr)
         }
         if (keep)
             keep->append(reinterpret_cast<const char*>(scratch.data()), static_cast<int>(made));
+        if (parts)
+            parts->Feed(scratch.data(), made);
         if (rc != Z_OK || (z.avail_out != 0 && z.avail_in == 0))
             break;
     }
@@ -208,7 +279,9 @@ FrameKind KindOfFrame(const uchar* id, int n)
     return FrameKind::Binary;
 }
 
-bool CountFrame(FrameKind kind, qint64 bytes, bool inflated, Budget& budget)
+// A frame of `bytes` (as they inflate); a text frame's cost counts each part
+// of its text as a frame.
+bool CountFrame(FrameKind kind, qint64 bytes, bool inflated, qint64 textParts, Budget& budget)
 {
     const qint64 more = inflated ? bytes : 0;
     switch (kind) {
@@ -217,7 +290,7 @@ bool CountFrame(FrameKind kind, qint64 bytes, bool inflated, Budget& budget)
     case FrameKind::Chapters:
         return budget.Add(more, 0, 1 + bytes / 11);
     case FrameKind::Text:
-        return budget.Add(more, bytes, 1);
+        return budget.Add(more, bytes, qMax<qint64>(1, textParts));
     case FrameKind::Binary:
         break;
     }
@@ -347,19 +420,32 @@ void WalkFrames(Bytes& in, qint64 base, qint64 size, int major, bool unsynchroni
             if (frameUnsynchronised)
                 fields = Resynchronised(fields);
             qint64 bytes = fields.size();
+            TextParts parts;
             if (compressed) {
                 QByteArray inflated;
-                bytes = Inflate(fields, kMaxSongTagBytes, kind == FrameKind::Chapters ? &inflated : nullptr);
+                bytes = Inflate(fields, kMaxSongTagBytes, kind == FrameKind::Chapters ? &inflated : nullptr,
+                                kind == FrameKind::Text ? &parts : nullptr);
                 fields = inflated;
             }
-            if (!CountFrame(kind, bytes, compressed, budget))
+            if (!CountFrame(kind, bytes, compressed, parts.Parts(), budget))
                 return;
             if (kind == FrameKind::Chapters) {
                 Bytes held(fields);
                 WalkChapter(held, 0, held.Size(), header[1] == 'T', major, unsynchronised, depth, budget);
             }
         } else {
-            if (!CountFrame(kind, frameSize, false, budget))
+            // A text's parts, from its bytes where they lie.
+            TextParts parts(frameUnsynchronised);
+            for (qint64 at = 0; kind == FrameKind::Text && at < fieldBytes;) {
+                int got = 0;
+                const uchar* chunk = in.At(fieldsAt + at, 64 * 1024, &got);
+                if (got == 0)
+                    break;
+                const qint64 n = qMin<qint64>(got, fieldBytes - at);
+                parts.Feed(chunk, n);
+                at += n;
+            }
+            if (!CountFrame(kind, frameSize, false, parts.Parts(), budget))
                 return;
             if (kind == FrameKind::Chapters)
                 WalkChapter(in, fieldsAt, fieldBytes, header[1] == 'T', major, unsynchronised, depth, budget);
@@ -475,12 +561,26 @@ qint64 FindId3v2(Bytes& in)
     return -1;
 }
 
-// An MP3's APE tag (before its ID3v1 tag or at its end): its items, and the
-// parts of its texts.
-void MeasureApe(Bytes& in, Budget& budget)
+// Where the tag library finds an MP3's ID3v1 tag: in its last 128 bytes when
+// they start with "TAG", unless that "TAG" ends an "APETAGEX" (an APE footer,
+// or an APE text that ends so); -1 none. In a file shorter than 128 bytes it
+// looks from a place its reading left, which is not told here.
+qint64 FindId3v1(Bytes& in)
 {
     const qint64 end = in.Size();
-    const qint64 footer = (end >= 128 && in.Is(end - 128, "TAG", 3) ? end - 128 : end) - 32;
+    uchar p[8];
+    if (end >= 131)
+        return in.Copy(end - 131, p, 8) && std::memcmp(p + 3, "TAG", 3) == 0 && std::memcmp(p, "APETAGEX", 8) != 0
+                   ? end - 128
+                   : -1;
+    return end >= 128 && in.Is(end - 128, "TAG", 3) ? end - 128 : -1;
+}
+
+// An MP3's APE tag whose footer lies at `footer` (before its ID3v1 tag or at
+// its end): its items, and the parts of its texts.
+void MeasureApe(Bytes& in, qint64 footer, Budget& budget)
+{
+    const qint64 end = in.Size();
     int got = 0;
     const uchar* p = in.At(footer, 32, &got);
     if (got < 32 || std::memcmp(p, "APETAGEX", 8) != 0)
@@ -544,28 +644,37 @@ void MeasureApe(Bytes& in, Budget& budget)
     }
 }
 
-// A WAV's chunks, its ID3v2 tag and its INFO list.
+bool IsChunkName(const uchar* p)
+{
+    return std::all_of(p, p + 4, [](uchar c) { return c >= 32 && c <= 127; });
+}
+
+// A WAV's chunks, its ID3v2 tag and its INFO list. The tag library's WAV
+// reader walks the chunks from the twelfth byte whatever the first four say,
+// and reads their sizes little-endian whatever they say (a RIFX file's too).
 void MeasureWav(Bytes& in, Budget& budget)
 {
-    if (!in.Is(0, "RIFF", 4) && !in.Is(0, "RIFX", 4))
-        return;
-    const bool bigEndian = in.Is(0, "RIFX", 4);
     bool tagSeen = false;
     bool infoSeen = false;
+    bool formatSeen = false;
+    bool factSeen = false;
     for (qint64 at = 12; at + 8 <= in.Size();) {
-        int got = 0;
-        const uchar* p = in.At(at, 8, &got);
-        if (got < 8)
+        uchar p[8];
+        if (!in.Copy(at, p, 8) || !IsChunkName(p))
             break;
-        bool named = true;
-        for (int i = 0; i < 4; ++i)
-            named = named && p[i] >= 32 && p[i] <= 127;
-        const qint64 size = bigEndian ? qFromBigEndian<quint32>(p + 4) : qFromLittleEndian<quint32>(p + 4);
-        if (!named || at + 8 + size > in.Size())
+        const qint64 size = qFromLittleEndian<quint32>(p + 4);
+        if (at + 8 + size > in.Size())
             break;
         const bool tag = std::memcmp(p, "ID3 ", 4) == 0 || std::memcmp(p, "id3 ", 4) == 0;
         const bool list = std::memcmp(p, "LIST", 4) == 0;
-        if (!budget.Add(list ? size : 0, 0, 1))
+        // Every list is read whole, and so are the first format and fact
+        // chunks when the audio's properties are read (before a write).
+        bool read = list;
+        if (std::memcmp(p, "fmt ", 4) == 0 && !formatSeen)
+            read = formatSeen = true;
+        else if (std::memcmp(p, "fact", 4) == 0 && !factSeen)
+            read = factSeen = true;
+        if (!budget.Add(read ? size : 0, 0, 1))
             return;
         if (tag && !tagSeen) {
             tagSeen = true;
@@ -578,7 +687,10 @@ void MeasureWav(Bytes& in, Budget& budget)
         if (budget.Over())
             return;
         at += 8 + size;
-        if ((at & 1) && in.Is(at, "\0", 1))
+        // An odd chunk's padding byte is stepped over when it is zero, or
+        // when a chunk's name follows it.
+        uchar padding[5];
+        if ((at & 1) && in.Copy(at, padding, 1) && (padding[0] == 0 || (in.Copy(at, padding, 5) && IsChunkName(padding + 1))))
             ++at;
     }
 }
@@ -600,8 +712,16 @@ SongTagCheck CheckSongTags(const QString& path)
         const qint64 tag = FindId3v2(in);
         if (tag >= 0)
             MeasureId3v2(in, tag, budget);
-        if (!budget.Over())
-            MeasureApe(in, budget);
+        const qint64 v1 = FindId3v1(in);
+        if (in.Size() >= 128) {
+            if (!budget.Over())
+                MeasureApe(in, (v1 >= 0 ? v1 : in.Size()) - 32, budget);
+        } else {
+            // Where the tag library looks in so short a file is not told:
+            // each APE footer it might find is measured.
+            for (qint64 at = 0; at + 32 <= in.Size() && !budget.Over(); ++at)
+                MeasureApe(in, at, budget);
+        }
     } else {
         MeasureWav(in, budget);
     }

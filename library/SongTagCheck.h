@@ -21,9 +21,9 @@
 //   fields): 16 MB; real tags hold a few KB, lyrics a few dozen;
 // - frames, counted as their cost counts: each frame, APE item and chunk,
 //   each entry timed lyrics and event lists may hold (one in 5 of their
-//   bytes), each frame a chapter may hold (one in 11), each part of an APE
-//   text (one a zero byte): 65,536, where real tags hold a few dozen and an
-//   audiobook's chapters a few thousand.
+//   bytes), each frame a chapter may hold (one in 11), each part of a text
+//   frame's or an APE text's text (one a separator): 65,536, where real tags
+//   hold a few dozen and an audiobook's chapters a few thousand.
 //
 // At the bounds the tag library holds about 250 MB at most while it parses.
 constexpr qint64 kMaxSongTagTextBytes = 16 * 1024 * 1024;
@@ -42,9 +42,13 @@ struct SongTagCheck {
 // extension, as the tag library picks its reader) and measures them; the file
 // is read no further than its tags' headers, a tag's bytes only when it
 // compresses frames or hides its frames from a plain walk (an ID3v2 tag of
-// version 2.3 or older that is unsynchronised as a whole), or for the zero
-// bytes of an APE tag's texts. Any other file, or one that cannot be read,
-// is within the bounds (the tag library finds nothing in it either).
+// version 2.3 or older that is unsynchronised as a whole), or for the
+// separators of texts. Any other file, or one that cannot be read, is within
+// the bounds (the tag library finds nothing in it either).
+//
+// The check tells what it knows of the tag library's cost; the tag worker
+// (TagWorker.h), where the tag library reads what passes, bounds what it does
+// not know.
 //
 // Uses no shared state: any thread may call it.
 SongTagCheck CheckSongTags(const QString& path);

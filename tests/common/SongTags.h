@@ -88,6 +88,22 @@ inline QByteArray Id3v1(const QByteArray& title, const QByteArray& artist, const
            + '\0' + static_cast<char>(track) + static_cast<char>(genre);
 }
 
+// A text frame whose text is `unit` `count` times over, after its encoding
+// (0 Latin-1, 1 UTF-16, 3 UTF-8): "a\0" makes a text of `count` parts.
+inline QByteArray RepeatedText(const QByteArray& id, const QByteArray& unit, int count, char encoding = 0)
+{
+    return Frame(id, QByteArray(1, encoding) + unit.repeated(count));
+}
+
+// A version 2.4 frame whose data is stored compressed, with the length it
+// inflates into given first.
+inline QByteArray CompressedFrame(const QByteArray& id, const QByteArray& data)
+{
+    StreamDeflater deflater;
+    deflater.Add(data.constData(), static_cast<std::size_t>(data.size()));
+    return Frame(id, SyncSafe(static_cast<quint32>(data.size())) + deflater.Finish(), 4, 0x0009);
+}
+
 // An ID3v2 tag of version `major` holding `frames`, with `padding` zero bytes
 // after them.
 inline QByteArray Tag(const QByteArray& frames, int major = 4, quint8 flags = 0, int padding = 0)
@@ -170,14 +186,14 @@ inline QByteArray Wav(int ms, const QByteArray& chunks = QByteArray())
     return QByteArray("RIFF") + le32(static_cast<quint32>(body.size())) + body;
 }
 
-// A RIFF chunk.
-inline QByteArray Chunk(const QByteArray& id, const QByteArray& data)
+// A RIFF chunk; an odd one is followed by `padding`.
+inline QByteArray Chunk(const QByteArray& id, const QByteArray& data, char padding = '\0')
 {
     QByteArray size(4, '\0');
     qToLittleEndian<quint32>(static_cast<quint32>(data.size()), reinterpret_cast<uchar*>(size.data()));
     QByteArray chunk = id + size + data;
     if (data.size() % 2)
-        chunk.append('\0');
+        chunk.append(padding);
     return chunk;
 }
 

@@ -2,7 +2,9 @@
 // comes near: told from their headers, before it parses them.
 #include "CAppSettings.h"
 #include "CStartupSongScan.h"
+#include "CTagWriter.h"
 #include "SongTagCheck.h"
+#include "TagWorker.h"
 #include "ViewsTestSupport.h"
 
 #include "../../common/Mp3Tone.h"
@@ -35,6 +37,33 @@ void MakeOlder(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
 }
+
+// The tag workers made meanwhile may hold `memoryBytes` (the program's take
+// 256 MB), as a tag the check does not know the cost of would make them.
+class WorkerBound
+{
+public:
+    explicit WorkerBound(uint64_t memoryBytes)
+    {
+        TagWorker::Options options = m_saved;
+        options.memoryBytes = memoryBytes;
+        TagWorker::SetDefaults(options);
+    }
+    ~WorkerBound() { TagWorker::SetDefaults(m_saved); }
+
+private:
+    const TagWorker::Options m_saved = TagWorker::Defaults();
+};
+
+// A title of 16 MB: the check lets it through (the bound on texts), and the
+// tag library holds several times that to read it (a wide character for each
+// byte besides the bytes), beyond a worker of 40 MB, which an ordinary song's
+// tags leave far below (6 MB in an optimised build, 11 MB in a sanitized one).
+QByteArray CostlyTag()
+{
+    return Tag(Text("TIT2", QByteArray(16 * 1024 * 1024 - 100, 't')));
+}
+constexpr uint64_t kSmallWorker = 40ull * 1024 * 1024;
 } // namespace
 
 TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
@@ -57,6 +86,18 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         nested = Chapter("c", nested);
     const QByteArray wavTags = Chunk("LIST", QByteArray("INFO") + Chunk("INAM", "Wave title")) +
                                Chunk("id3 ", Tag(Text("TIT2", "Wave title")));
+    // What the tag library reads after an odd chunk whose padding byte is not
+    // zero but is followed by a chunk's name, and in a WAV whatever its first
+    // four bytes say (its sizes little-endian even in a RIFX file).
+    auto afterOddChunk = [](const QByteArray& tag) { return Wav(200, Chunk("junk", "z", 'X') + Chunk("id3 ", tag)); };
+    auto firstBytes = [](const char* first, const QByteArray& tag) {
+        return QByteArray(first) + Wav(200, Chunk("id3 ", tag)).mid(4);
+    };
+    // An APE text whose end holds its footer's name: the tag library sees no
+    // ID3v1 tag in the last 128 bytes, where "TAG" of "APETAGEX" stands.
+    auto apeEndingInItsName = [&](const QByteArray& value) {
+        return audio + ApeTag("Comment", value + "APETAGEX" + QByteArray(91, 'q'));
+    };
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -74,6 +115,11 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"sizes written as plain numbers.mp3", Tag(plain + TinyFrames(10)) + audio, true, std::string(299, 'p'), 0},
         {"a tag after stray bytes.mp3", QByteArray(1000, '\0') + Tag(Text("TIT2", "Later")) + audio, true, "Later", 0},
         {"tagged.wav", Wav(200, wavTags), true, "Wave title", 0},
+        {"a text of a few parts.mp3", Tag(RepeatedText("TIT2", QByteArray("part\0", 5), 50)) + audio, true,
+         QByteArray("part ").repeated(50).trimmed().toStdString(), 0},
+        {"a tag after an odd chunk.wav", afterOddChunk(Tag(Text("TIT2", "After"))), true, "After", 0},
+        {"a tag in a file of XXXX.wav", firstBytes("XXXX", Tag(Text("TIT2", "Xs"))), true, "Xs", 0},
+        {"a tag in a RIFX file.wav", firstBytes("RIFX", Tag(Text("TIT2", "Rifx"))), true, "Rifx", 0},
         // A few MB each, costing the tag library hundreds of MB and seconds
         // at the sizes of the real attacks.
         {"70,000 tiny frames.mp3", Tag(TinyFrames(70000)) + audio, false, "", 0},
@@ -95,6 +141,23 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
          audio + ApeTag(QByteArray(4 * 1024 * 1024, 'k'), QByteArray(), 0x100000000LL - (4 * 1024 * 1024 + 9), 1000000),
          false, "", 0},
         {"an ID3 chunk of 70,000 frames.wav", Wav(200, Chunk("id3 ", Tag(TinyFrames(70000)))), false, "", 0},
+        // Texts of 70,000 parts (the tag library makes an object of each),
+        // in every encoding and stored compressed, and the same shape at the
+        // size of the real attack: 16 MB of "a\0a\0...", which cost it 2 GB
+        // and 40 s.
+        {"a text of 70,000 parts.mp3", Tag(RepeatedText("TIT2", QByteArray("a\0", 2), 70000)) + audio, false, "", 0},
+        {"a UTF-16 text of 70,000 parts.mp3",
+         Tag(RepeatedText("TIT2", QByteArray("a\0\0\0", 4), 70000, '\1')) + audio, false, "", 0},
+        {"a compressed text of 70,000 parts.mp3",
+         Tag(CompressedFrame("TIT2", QByteArray(1, '\0') + QByteArray("a\0", 2).repeated(70000))) + audio, false, "", 0},
+        {"a user text of 70,000 parts.mp3", Tag(RepeatedText("TXXX", QByteArray("a\0", 2), 70000)) + audio, false, "", 0},
+        {"a text of 8 million parts.mp3",
+         Tag(RepeatedText("TIT2", QByteArray("a\0", 2), (16 * 1024 * 1024 - 17) / 2)) + audio, false, "", 0},
+        {"an APE text of 70,000 parts ending in its footer's name.mp3",
+         apeEndingInItsName(QByteArray("a\0", 2).repeated(70000)), false, "", 0},
+        {"70,000 frames after an odd chunk.wav", afterOddChunk(Tag(TinyFrames(70000))), false, "", 0},
+        {"70,000 frames in a file of XXXX.wav", firstBytes("XXXX", Tag(TinyFrames(70000))), false, "", 0},
+        {"70,000 frames in a RIFX file.wav", firstBytes("RIFX", Tag(TinyFrames(70000))), false, "", 0},
         {"70,000 chunks.wav", Wav(200, Chunk("junk", QByteArray()).repeated(70000)), false, "", 0},
     };
     QTemporaryDir dir;
@@ -130,6 +193,46 @@ protected:
         CAppSettings::GetInstance()->SetOutputPath(m_outputBefore);
         LibraryDbTest::TearDown();
     }
+    // The output folder holding these songs, written a minute ago; their
+    // paths.
+    QStringList OutputFolder(const QList<QPair<QString, QByteArray>>& songs)
+    {
+        const QString folder = Path("output");
+        QStringList paths;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (const auto& song : songs) {
+            paths.append(folder + "/" + song.first);
+            WriteFile(paths.last(), song.second);
+            MakeOlder(paths.last());
+        }
+        CAppSettings::GetInstance()->SetOutputPath({folder});
+        return paths;
+    }
+    struct Scanned {
+        QVector<CStartupSongScan::FoundSong> found;
+        bool done = false;
+        qint64 ms = 0;
+        long addedKb = 0;   // to this process's peak resident memory
+    };
+    // A start-up scan, waited for up to `limitMs`.
+    Scanned Scan(qint64 limitMs)
+    {
+        Scanned scanned;
+        CStartupSongScan scan;
+        QObject::connect(&scan, &CStartupSongScan::SongsFound,
+                         [&](const QVector<CStartupSongScan::FoundSong>& songs) { scanned.found += songs; });
+        EXPECT_TRUE(test_pictures::ResetPeakResident());
+        const long before = test_pictures::PeakResidentKb();
+        QElapsedTimer timer;
+        timer.start();
+        scan.Start();
+        while (!scan.IsDone() && timer.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        scanned.done = scan.IsDone();
+        scanned.ms = timer.elapsed();
+        scanned.addedKb = test_pictures::PeakResidentKb() - before;
+        return scanned;
+    }
     QStringList m_outputBefore = CAppSettings::GetInstance()->GetOutputPath();
 };
 
@@ -139,33 +242,16 @@ protected:
 // file name tells; the song beside it with its tags.
 TEST_F(StartupScanTest, ASongWhoseTagsAreBeyondTheBoundsComesInByItsName)
 {
-    const QString folder = Path("output");
-    ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray audio = Mp3Tone(1.0);
-    const QString crafted = folder + "/Crafted.mp3";
-    const QString tagged = folder + "/Tagged.mp3";
-    WriteFile(crafted, Tag(TinyFrames(1000000)) + audio);
-    WriteFile(tagged, Tag(Text("TIT2", "Real Title") + Text("TPE1", "Real Artist")) + audio);
-    MakeOlder(crafted);
-    MakeOlder(tagged);
-    CAppSettings::GetInstance()->SetOutputPath({folder});
-
-    CStartupSongScan scan;
-    QVector<CStartupSongScan::FoundSong> found;
-    QObject::connect(&scan, &CStartupSongScan::SongsFound,
-                     [&](const QVector<CStartupSongScan::FoundSong>& songs) { found += songs; });
-    ASSERT_TRUE(test_pictures::ResetPeakResident());
-    const long before = test_pictures::PeakResidentKb();
-    QElapsedTimer timer;
-    timer.start();
-    scan.Start();
-    while (!scan.IsDone() && timer.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(scan.IsDone());
+    OutputFolder({{"Crafted.mp3", Tag(TinyFrames(1000000)) + audio},
+                  {"Tagged.mp3", Tag(Text("TIT2", "Real Title") + Text("TPE1", "Real Artist")) + audio}});
+    const Scanned scanned = Scan(120000);
+    ASSERT_TRUE(scanned.done);
     // Parsed, the tag took 80 s and 2.2 GB here (a sanitized build); its
     // headers and the song's length take about a second and 100 MB.
-    EXPECT_LT(timer.elapsed(), 20000);
-    EXPECT_LT(test_pictures::PeakResidentKb() - before, 512 * 1024);
+    EXPECT_LT(scanned.ms, 20000);
+    EXPECT_LT(scanned.addedKb, 512 * 1024);
+    const QVector<CStartupSongScan::FoundSong>& found = scanned.found;
 
     ASSERT_EQ(found.size(), 2);
     for (const CStartupSongScan::FoundSong& song : found) {
@@ -179,4 +265,56 @@ TEST_F(StartupScanTest, ASongWhoseTagsAreBeyondTheBoundsComesInByItsName)
             EXPECT_EQ(song.artist, "Real Artist");
         }
     }
+}
+
+// What the check lets through the tag library still reads only in the tag
+// worker: tags that cost it beyond the worker's bounds cost the scan that
+// worker, not the program. The song comes in by its name, the song beside it
+// with its tags.
+TEST_F(StartupScanTest, TagsBeyondTheWorkersBoundsCostOnlyTheWorker)
+{
+    const WorkerBound bound(kSmallWorker);
+    const QByteArray audio = Mp3Tone(1.0);
+    const QString costly = OutputFolder(
+        {{"Costly.mp3", CostlyTag() + audio},
+         {"Tagged.mp3", Tag(Text("TIT2", "Real Title") + Text("TPE1", "Real Artist") + Text("TDRC", "1999")) + audio}})
+                               .first();
+    ASSERT_TRUE(CheckSongTags(costly).withinBounds);
+    const Scanned scanned = Scan(60000);
+    ASSERT_TRUE(scanned.done);
+    // The title never reaches the program.
+    EXPECT_LT(scanned.addedKb, 64 * 1024);
+    const QVector<CStartupSongScan::FoundSong>& found = scanned.found;
+    ASSERT_EQ(found.size(), 2);
+    for (const CStartupSongScan::FoundSong& song : found) {
+        SCOPED_TRACE(song.path.toStdString());
+        EXPECT_GT(song.ms, 900);
+        if (song.path == costly) {
+            EXPECT_TRUE(song.title.isEmpty());
+        } else {
+            EXPECT_EQ(song.title, "Real Title");
+            EXPECT_EQ(song.artist, "Real Artist");
+            EXPECT_EQ(song.year, "1999");
+        }
+    }
+}
+
+// The tag writer reads the song's own tags before it writes: tags beyond the
+// worker's bounds leave the song as it was, and nothing beside it.
+TEST(SongTagWrite, TagsBeyondTheWorkersBoundsLeaveTheSongAsItWas)
+{
+    const WorkerBound bound(kSmallWorker);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString song = dir.filePath("song.mp3");
+    const QByteArray bytes = CostlyTag() + Mp3Tone(0.5);
+    WriteFile(song, bytes);
+    CTagWriter::Job job;
+    job.title = "New Title";
+    job.artist = "New Artist";
+    EXPECT_EQ(CTagWriter::WriteTags(job, song, song), TAGWORKER_ERR_BOUNDS);
+    QFile file(song);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
 }

@@ -1,0 +1,31 @@
+#include "BoundedTagWrite.h"
+
+#include "TagWorker.h"
+
+#include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+
+namespace {
+QMutex g_lock;   // one write at a time through g_worker
+// Made at the first write and never destroyed: whatever the program's log
+// leans on may be gone when static objects are, and a worker whose socket
+// closes with the program ends by itself.
+TagWorker* g_worker = nullptr;
+} // namespace
+
+int SetMusicTagsInfoInWorker(const MusicTagsInfo* tags, const char16_t* source, const char16_t* destination)
+{
+    QMutexLocker guard(&g_lock);
+    if (!g_worker) {
+        g_worker = new TagWorker;
+        g_worker->SetNoteFunction(
+            [](const std::string& line) { qWarning().noquote() << "Tag worker:" << QString::fromStdString(line); });
+    }
+    const int rc = g_worker->SetMusicTagsInfo(tags, source, destination);
+    if (rc == TAGWORKER_ERR_BOUNDS || rc == TAGWORKER_ERR_NO_WORKER)
+        qWarning().noquote() << "The tags of" << (source ? QString::fromUtf16(source) : QString())
+                             << "are not rewritten:" << QString::fromStdString(g_worker->Why());
+    return rc;
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The tag worker: the tag library parses song files the program did not
+// write only in a child program of its own (sonacap-tagworker, beside the
+// program), never in the program. A check of the tags' headers in front of it
+// (the library's SongTagCheck) refuses what it knows to be too costly; what it
+// misses costs the worker, not the program: each request has a bound on the
+// worker's memory and on its time, and a worker past one is killed. The
+// request then answers "beyond bounds" and the next one starts a fresh
+// worker. One worker serves any number of requests, so a scan of a thousand
+// songs starts one process, not a thousand.
+//
+// The bounds hold in every build: the worker bounds its own address space
+// where the build lets it (not under the sanitizers, which reserve terabytes)
+// and its processor time, and this side watches its resident memory and the
+// time of each request, and kills it past either. Between requests the worker
+// holds about 6 MB; reading a song with a 65 MB cover takes it to 75 MB.
+//
+// Thread contract: one object is used by one thread at a time; its calls are
+// not synchronised. A thread that reads tags owns one; callers that share one
+// hold a lock around every call. The defaults (tests change them) are
+// guarded by a lock of their own: objects made after a change take it.
+
+#include "capdev.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+enum {
+    // SetMusicTagsInfo's answer when the worker went beyond a bound (or ended
+    // without an answer) while it wrote: the file is left as it was.
+    TAGWORKER_ERR_BOUNDS = -20,
+    // SetMusicTagsInfo's answer when no worker could be started.
+    TAGWORKER_ERR_NO_WORKER = -21,
+};
+
+class TagWorker
+{
+public:
+    struct Options {
+        // The worker program; empty: sonacap-tagworker beside the running one.
+        std::string program;
+        // What the worker may hold resident in all, its own code included.
+        uint64_t memoryBytes = 256ull * 1024 * 1024;
+        // How long a read may take.
+        int readMs = 5000;
+        // How long a write may take, besides a second for every 16 MB of
+        // the song it copies.
+        int writeMs = 10000;
+    };
+    static Options Defaults();
+    // Tests point the objects made after it at a built worker or at other
+    // bounds.
+    static void SetDefaults(const Options& options);
+
+    explicit TagWorker(const Options& options = Defaults());
+    // Ends the worker, at once when reads are still queued.
+    ~TagWorker();
+    TagWorker(const TagWorker&) = delete;
+    TagWorker& operator=(const TagWorker&) = delete;
+
+    // What the tag library tells of a song: its generic tag's texts (UTF-8,
+    // whole), and, when asked for, its front cover's size and SHA-1 (the
+    // picture itself stays in the worker).
+    struct SongTags {
+        std::string title;
+        std::string artist;
+        std::string album;
+        std::string genre;
+        unsigned year = 0;
+        bool hasCover = false;
+        uint64_t coverBytes = 0;
+        std::string coverSha1;   // 20 bytes
+    };
+    enum class Result {
+        Read,           // `tags` holds what the file has (empty when nothing)
+        BeyondBounds,   // the worker went beyond a bound, or ended, on this file
+        Failed,         // no worker could be started
+        Stopped,        // the stop flag was raised meanwhile
+    };
+    // Reads the tags of the file at path (a file name as the file system
+    // spells it) as a FileRef does, without the audio's properties. With no
+    // read queued.
+    Result ReadTags(const std::string& path, bool withCover, SongTags* tags);
+    // The same in two halves, so that the worker reads while the caller does
+    // something else (a scan measures the next songs meanwhile): QueueRead
+    // hands the request to the worker at once, and TakeTags waits for the
+    // answer to the oldest read queued and not yet taken, within the bounds,
+    // which count from when the worker could begin on it. Each read has its
+    // own bounds: a worker killed on one read answers that one "beyond
+    // bounds", and the reads queued after it go to a fresh worker.
+    void QueueRead(const std::string& path, bool withCover);
+    Result TakeTags(SongTags* tags);
+    size_t Queued() const { return m_pending.size(); }
+
+    // Exactly what SetMusicTagsInfo of the capdev layer does, done by that
+    // function in the worker: the same arguments (a null text, tag set or path
+    // crosses as one) and answers, and TAGWORKER_ERR_BOUNDS or
+    // TAGWORKER_ERR_NO_WORKER. A write cut short leaves the source and the
+    // destination as they were, and its temporary copy is removed. Reads
+    // still queued are taken first, and their answers dropped.
+    int SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* source, const char16_t* destination);
+
+    // Why the last request got no answer, for the log.
+    const std::string& Why() const { return m_why; }
+    // Where the worker's notes (its standard error, a line at a time and a
+    // bounded number of bounded lines a request) go; by default to this
+    // process's standard error.
+    void SetNoteFunction(std::function<void(const std::string&)> note);
+    // A flag another thread raises to end a request early (the worker is
+    // killed); checked every few milliseconds.
+    void SetStopFlag(const std::atomic<bool>* stop);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // A request asked and not answered yet.
+    struct Pending {
+        std::string framed;
+        int ms = 0;
+        uint64_t memoryBytes = 0;
+    };
+    enum class Exchanged { Answered, NoWorker, NoAnswer, Stopped };
+
+    bool Start();
+    // Ends the worker (killed, or told by its socket's end) and waits a
+    // bounded time for it; how it ended, -1 when not known.
+    int End(bool kill);
+    void Queue(Pending request);
+    // Hands the worker what it can take of the requests now, starting one
+    // when none runs.
+    void Flush();
+    // Waits for the answer to the oldest request within its bounds; without
+    // one m_why says why, the worker is gone, and the request is dropped.
+    Exchanged Await(std::string* answer);
+    Exchanged Drop(Exchanged why);
+    uint64_t Resident() const;
+    void TakeNotes(bool all);
+    void Note(const std::string& line);
+
+    Options m_options;
+    pid_t m_pid = 0;
+    int m_socket = -1;   // requests out, answers in
+    int m_errors = -1;   // the worker's standard error
+    std::deque<Pending> m_pending;   // oldest first
+    size_t m_unsent = 0;             // bytes at the end of m_pending the worker has not got yet
+    std::string m_in;                // answers coming in
+    // When the worker could begin on the oldest request: its bounds count from
+    // there.
+    Clock::time_point m_frontSince;
+    std::string m_partialNote;
+    int m_notesThisRequest = 0;
+    std::function<void(const std::string&)> m_note;
+    const std::atomic<bool>* m_stop = nullptr;
+    std::string m_why;
+    // Workers killed that had not ended yet (a process stuck in the file
+    // system): collected later.
+    std::vector<pid_t> m_unreaped;
+};

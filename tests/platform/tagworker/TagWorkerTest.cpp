@@ -1,0 +1,408 @@
+// The tag worker reads and writes song tags as the tag library does in the
+// program, and whatever a file makes the tag library (or the worker) do costs
+// no more than the worker's bounds: past one the request answers "beyond
+// bounds", the file is left as it was and the next request is served.
+#include "TagWorker.h"
+#include "capdev.h"
+
+#include "../../common/Mp3Tone.h"
+#include "../../common/SongTags.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace song_tags;
+
+namespace {
+const std::string kWorker = SONACAP_TEST_OUTPUT_DIR "/sonacap-tagworker";
+const std::string kStandIn = SONACAP_TEST_OUTPUT_DIR "/tagworker_test_standin";
+
+TagWorker::Options WorkerOptions(const std::string& program = kWorker)
+{
+    TagWorker::Options options;
+    options.program = program;
+    return options;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+std::string Path(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::vector<char16_t> Units(const QString& path)
+{
+    std::vector<char16_t> units(CAPDEV_PATH_UNITS, 0);
+    std::copy(path.utf16(), path.utf16() + path.size(), units.begin());
+    return units;
+}
+
+// The names in a folder, hidden ones too.
+QStringList Names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A text frame of `parts` one-letter parts, "a\0a\0...": the tag library
+// makes objects of every part, about 260 bytes each.
+QByteArray PartsTag(int parts)
+{
+    return Tag(Frame("TIT2", QByteArray(1, '\0') + QByteArray("a\0", 2).repeated(parts)));
+}
+} // namespace
+
+TEST(TagWorker, ReadsTheTagsAndTheFrontCoversPrintAsTheLibraryDoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray audio = Mp3Tone(0.3);
+    const QByteArray picture = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(5000, 'p');
+    const QByteArray other = QByteArray("\x89PNG", 4) + QByteArray(300, 'o');
+    const QByteArray frames = Text("TIT2", "  Title  ") + Text("TPE1", "Artist") + Text("TALB", "Album")
+                              + Text("TCON", "Rock") + Text("TDRC", "1999")
+                              + Frame("APIC", QByteArray("\0image/png\0\x04\0", 13) + other)
+                              + Frame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14) + picture);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TagWorker::SongTags expected;
+    };
+    TagWorker::SongTags full;
+    full.title = "  Title  ";
+    full.artist = "Artist";
+    full.album = "Album";
+    full.genre = "Rock";
+    full.year = 1999;
+    full.hasCover = true;
+    full.coverBytes = static_cast<uint64_t>(picture.size());
+    full.coverSha1 = QCryptographicHash::hash(picture, QCryptographicHash::Sha1).toStdString();
+    // A WAV's generic tag is its ID3v2 tag; its INFO list is not read.
+    TagWorker::SongTags wave = full;
+    wave.title = "Wave title";
+    wave.artist = wave.album = wave.genre = std::string();
+    wave.year = 0;
+    TagWorker::SongTags utf8;
+    utf8.title = "Grüße, 東京";
+    const std::vector<Case> cases = {
+        {"tagged.mp3", Tag(frames) + audio, full},
+        {"utf-8.mp3", Tag(Frame("TIT2", QByteArray(1, '\3') + QString("Grüße, 東京").toUtf8())) + audio, utf8},
+        {"plain.mp3", audio, TagWorker::SongTags()},
+        {"tagged.wav",
+         Wav(200, Chunk("LIST", QByteArray("INFO") + Chunk("IART", "Info artist"))
+                      + Chunk("id3 ", Tag(Text("TIT2", "Wave title")
+                                          + Frame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14) + picture)))),
+         wave},
+        {"not there.mp3", QByteArray(), TagWorker::SongTags()},
+    };
+    TagWorker worker(WorkerOptions());
+    // One worker serves them all, twice over.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString path = dir.filePath(c.name);
+            if (!c.bytes.isEmpty())
+                WriteFile(path, c.bytes);
+            TagWorker::SongTags tags;
+            ASSERT_EQ(worker.ReadTags(Path(path), true, &tags), TagWorker::Result::Read) << worker.Why();
+            EXPECT_EQ(tags.title, c.expected.title);
+            EXPECT_EQ(tags.artist, c.expected.artist);
+            EXPECT_EQ(tags.album, c.expected.album);
+            EXPECT_EQ(tags.genre, c.expected.genre);
+            EXPECT_EQ(tags.year, c.expected.year);
+            EXPECT_EQ(tags.hasCover, c.expected.hasCover);
+            EXPECT_EQ(tags.coverBytes, c.expected.coverBytes);
+            EXPECT_EQ(tags.coverSha1, c.expected.coverSha1);
+        }
+    }
+    // Not asked for, the cover stays in the worker.
+    TagWorker::SongTags tags;
+    ASSERT_EQ(worker.ReadTags(Path(dir.filePath("tagged.mp3")), false, &tags), TagWorker::Result::Read);
+    EXPECT_EQ(tags.title, "  Title  ");
+    EXPECT_FALSE(tags.hasCover);
+    EXPECT_TRUE(tags.coverSha1.empty());
+}
+
+// What the capdev layer does in the program, the worker does: the same code
+// and the same bytes, whatever the arguments (null texts, tag sets and paths
+// cross as such).
+TEST(TagWorker, WritesExactlyAsTheCapdevLayer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray mp3 = Tag(Text("TIT2", "Old") + Text("TPE1", "Old artist") + Text("COMM", QByteArray("eng\0kept", 8))) + Mp3Tone(0.3);
+    const QByteArray wav = Wav(300);
+    const QString cover = dir.filePath("cover.jpg");
+    WriteFile(cover, QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(3000, 'c'));
+    const QByteArray coverPath = QFile::encodeName(cover);
+    const MusicTagsInfo full{"Title", "Artist", "Album", "2001", "Rock; Pop", coverPath.constData()};
+    const MusicTagsInfo nulls{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const MusicTagsInfo empties{"", "", "", "", "", ""};
+    const MusicTagsInfo mixed{nullptr, "", "Album", nullptr, "Jazz", nullptr};
+    std::vector<char16_t> unterminated(CAPDEV_PATH_UNITS, u'a');
+    std::vector<char16_t> lone = Units("/tmp/xx.mp3");
+    lone[5] = 0xD800;   // a high surrogate with no low one after it
+    struct Case {
+        const char* name;
+        const MusicTagsInfo* tags;
+        QByteArray song;        // the source's bytes
+        const char* source;     // its name
+        const char* destination;
+        const char16_t* rawSource;   // instead of the source's name
+    };
+    const std::vector<Case> cases = {
+        {"every text and a cover", &full, mp3, "a.mp3", "a.mp3", nullptr},
+        {"null texts", &nulls, mp3, "a.mp3", "a.mp3", nullptr},
+        {"empty texts", &empties, mp3, "a.mp3", "a.mp3", nullptr},
+        {"null and empty mixed", &mixed, mp3, "a.mp3", "a.mp3", nullptr},
+        {"to another name", &full, mp3, "a.mp3", "b.mp3", nullptr},
+        {"a WAV", &full, wav, "a.wav", "a.wav", nullptr},
+        {"no tag set", nullptr, mp3, "a.mp3", "a.mp3", nullptr},
+        {"no source", &full, mp3, "a.mp3", "a.mp3", u""},
+        {"an unterminated source", &full, mp3, "a.mp3", "a.mp3", unterminated.data()},
+        {"a lone surrogate", &full, mp3, "a.mp3", "a.mp3", lone.data()},
+        {"a source that is not there", &full, QByteArray(), "a.mp3", "a.mp3", nullptr},
+        {"neither MP3 nor WAV", &full, mp3, "a.ogg", "a.ogg", nullptr},
+    };
+    TagWorker worker(WorkerOptions());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray results[2];
+        int codes[2];
+        for (int side = 0; side < 2; ++side) {
+            const QString folder = dir.filePath(QString("%1-%2").arg(c.name).arg(side));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString source = folder + "/" + c.source;
+            if (!c.song.isEmpty())
+                WriteFile(source, c.song);
+            const std::vector<char16_t> from = Units(source);
+            const std::vector<char16_t> to = Units(folder + "/" + c.destination);
+            const char16_t* sourceUnits = c.rawSource ? (c.rawSource[0] ? c.rawSource : nullptr) : from.data();
+            codes[side] = side == 0 ? worker.SetMusicTagsInfo(c.tags, sourceUnits, to.data())
+                                    : SetMusicTagsInfo(c.tags, sourceUnits, to.data());
+            results[side] = ReadFile(folder + "/" + c.destination);
+            // Only the song, and the destination when it was written.
+            QStringList expected{QString(c.source), QString(c.destination)};
+            expected.removeDuplicates();
+            expected.sort();
+            if (c.song.isEmpty())
+                expected.clear();
+            else if (codes[side] != CAPDEV_OK)
+                expected = QStringList{c.source};
+            EXPECT_EQ(Names(folder), expected);
+        }
+        EXPECT_EQ(codes[0], codes[1]) << worker.Why();
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+}
+
+TEST(TagWorker, ATextAnEmptyTextAndNoTextCrossAsTheyAre)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<char16_t> source = Units(dir.filePath("song.mp3"));
+    const std::vector<char16_t> report = Units(dir.filePath("report"));
+    const MusicTagsInfo mixed{"Title", "", nullptr, "1999", nullptr, ""};
+    TagWorker worker(WorkerOptions(kStandIn));
+    // Present: title, artist, year, cover and the tag set and both paths;
+    // 9 bytes of texts.
+    EXPECT_EQ(worker.SetMusicTagsInfo(&mixed, source.data(), report.data()),
+              int(1 | 2 | 8 | 32 | 64 | 128 | 256 | (9 << 9)));
+    EXPECT_EQ(worker.SetMusicTagsInfo(nullptr, nullptr, report.data()), 256);
+}
+
+// The bounds hold whatever the worker does: a stand-in that takes memory
+// without end, never answers, dies, or answers what no answer may be.
+TEST(TagWorker, AWorkerPastABoundIsKilledAndTheNextRequestIsServed)
+{
+    struct Case {
+        const char* request;
+        const char* why;
+        uint64_t memoryBytes;
+        int readMs;
+    };
+    // Each with room to spare in the other bound, so that the one it is
+    // about is the one that ends it.
+    const std::vector<Case> cases = {
+        {"allocate", "more than its bound of 48.0 MB", 48ull << 20, 60000},
+        {"sleep", "took longer than 1000 ms", 256ull << 20, 1000},
+        {"die", "it ended with status 9", 256ull << 20, 60000},
+        {"huge", "answered more than 64.0 MB", 256ull << 20, 60000},
+        {"garbage", "could not be read", 256ull << 20, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        TagWorker::Options options = WorkerOptions(kStandIn);
+        options.memoryBytes = c.memoryBytes;
+        options.readMs = c.readMs;
+        TagWorker worker(options);
+        std::vector<std::string> notes;
+        worker.SetNoteFunction([&](const std::string& line) { notes.push_back(line); });
+        TagWorker::SongTags tags;
+        ASSERT_EQ(worker.ReadTags("first", false, &tags), TagWorker::Result::Read) << worker.Why();
+        EXPECT_EQ(worker.ReadTags(c.request, false, &tags), TagWorker::Result::BeyondBounds);
+        EXPECT_NE(worker.Why().find(c.why), std::string::npos) << worker.Why();
+        EXPECT_TRUE(tags.title.empty());
+        // A fresh worker serves the next request.
+        ASSERT_EQ(worker.ReadTags("next", false, &tags), TagWorker::Result::Read) << worker.Why();
+        EXPECT_EQ(tags.title, "next");
+        // What a dying one says on its way is relayed.
+        if (std::string(c.request) == "die") {
+            EXPECT_NE(std::find(notes.begin(), notes.end(), "dying"), notes.end());
+        }
+    }
+}
+
+// Reads queued ahead each keep their own bounds: a worker killed on one
+// answers that one "beyond bounds", and those behind it are read by a fresh
+// worker, in order; so are those behind a worker's last answer.
+TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
+{
+    TagWorker::Options options = WorkerOptions(kStandIn);
+    options.memoryBytes = 48ull << 20;
+    options.readMs = 20000;
+    TagWorker worker(options);
+    const std::vector<std::string> asked = {"a", "allocate", "b", "c", "die", "d", "garbage", "e", "last", "f"};
+    for (const std::string& request : asked)
+        worker.QueueRead(request, false);
+    EXPECT_EQ(worker.Queued(), asked.size());
+    for (const std::string& request : asked) {
+        SCOPED_TRACE(request);
+        TagWorker::SongTags tags;
+        const TagWorker::Result result = worker.TakeTags(&tags);
+        if (request.size() == 1 || request == "last") {
+            ASSERT_EQ(result, TagWorker::Result::Read) << worker.Why();
+            EXPECT_EQ(tags.title, request);
+        } else {
+            EXPECT_EQ(result, TagWorker::Result::BeyondBounds);
+        }
+    }
+    EXPECT_EQ(worker.Queued(), 0u);
+    TagWorker::SongTags tags;
+    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::Failed);
+}
+
+TEST(TagWorker, NotesAreRelayedBounded)
+{
+    TagWorker worker(WorkerOptions(kStandIn));
+    std::vector<std::string> notes;
+    worker.SetNoteFunction([&](const std::string& line) { notes.push_back(line); });
+    TagWorker::SongTags tags;
+    ASSERT_EQ(worker.ReadTags("notes 3", false, &tags), TagWorker::Result::Read);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[2].rfind("note 2 nnn", 0), 0u);
+    EXPECT_EQ(notes[0].size(), 1000u);
+    // Thousands of lines (4 MB, far beyond the pipe): the request is still
+    // answered, and a bounded number of lines reach the log.
+    notes.clear();
+    ASSERT_EQ(worker.ReadTags("notes 2000", false, &tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "noted");
+    ASSERT_EQ(notes.size(), 51u);
+    EXPECT_EQ(notes.back(), "(its further notes are left out)");
+}
+
+TEST(TagWorker, AStopOrTheOwnersEndEndsARequestAtOnce)
+{
+    TagWorker worker(WorkerOptions(kStandIn));
+    std::atomic<bool> stop{false};
+    worker.SetStopFlag(&stop);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    TagWorker::SongTags tags;
+    EXPECT_EQ(worker.ReadTags("sleep", false, &tags), TagWorker::Result::Stopped);
+    EXPECT_LT(timer.elapsed(), 2000);
+    stopper.join();
+    // Nor does a worker busy with a read queued when its owner goes keep the
+    // owner waiting for its end (a worker with nothing to do ends when told).
+    timer.restart();
+    {
+        TagWorker busy(WorkerOptions(kStandIn));
+        busy.QueueRead("sleep", false);
+    }
+    EXPECT_LT(timer.elapsed(), 1500);
+}
+
+TEST(TagWorker, NoWorkerIsToldApart)
+{
+    TagWorker worker(WorkerOptions(SONACAP_TEST_OUTPUT_DIR "/no-such-worker"));
+    TagWorker::SongTags tags;
+    EXPECT_EQ(worker.ReadTags("x.mp3", false, &tags), TagWorker::Result::Failed);
+    EXPECT_NE(worker.Why().find("could not be started"), std::string::npos) << worker.Why();
+    const MusicTagsInfo none{};
+    const std::vector<char16_t> path = Units("/tmp/x.mp3");
+    EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), TAGWORKER_ERR_NO_WORKER);
+}
+
+// A write cut short leaves the song as it was and no copy beside it.
+TEST(TagWorker, AWriteCutShortLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString song = dir.filePath("song.mp3");
+    const QByteArray bytes = Tag(Text("TIT2", "Old")) + Mp3Tone(0.3);
+    WriteFile(song, bytes);
+    TagWorker::Options options = WorkerOptions(kStandIn);
+    options.memoryBytes = 64ull * 1024 * 1024;
+    TagWorker worker(options);
+    const std::vector<char16_t> path = Units(song);
+    const MusicTagsInfo tags{"New", nullptr, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(worker.SetMusicTagsInfo(&tags, path.data(), path.data()), TAGWORKER_ERR_BOUNDS);
+    EXPECT_EQ(Names(dir.path()), QStringList{"song.mp3"});
+    EXPECT_TRUE(ReadFile(song) == bytes);
+}
+
+// The tag library itself, on tags whose cost the check in front of it would
+// have to know: a text of three million parts costs it most of a GB. The worker
+// ends at its bound, the song stays as it was, and ordinary songs are served
+// next.
+TEST(TagWorker, TheTagLibraryPastTheBoundIsStopped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray audio = Mp3Tone(0.3);
+    const QString crafted = dir.filePath("crafted.mp3");
+    const QString ordinary = dir.filePath("ordinary.mp3");
+    const QByteArray craftedBytes = PartsTag(3000000) + audio;
+    WriteFile(crafted, craftedBytes);
+    WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    TagWorker worker;   // the program's own bounds, with the worker beside the tests
+    QElapsedTimer timer;
+    timer.start();
+    TagWorker::SongTags tags;
+    EXPECT_EQ(worker.ReadTags(Path(crafted), true, &tags), TagWorker::Result::BeyondBounds);
+    EXPECT_LT(timer.elapsed(), TagWorker::Defaults().readMs + 3000);
+    ASSERT_EQ(worker.ReadTags(Path(ordinary), true, &tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "Ordinary");
+
+    // The writer reads the song's tags before it writes.
+    const std::vector<char16_t> path = Units(crafted);
+    const MusicTagsInfo newTags{"New", "New", nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(worker.SetMusicTagsInfo(&newTags, path.data(), path.data()), TAGWORKER_ERR_BOUNDS);
+    EXPECT_TRUE(ReadFile(crafted) == craftedBytes);
+    EXPECT_EQ(Names(dir.path()), (QStringList{"crafted.mp3", "ordinary.mp3"}));
+}
