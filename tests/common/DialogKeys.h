@@ -30,7 +30,13 @@ inline bool PressKeyOnWindow(QWidget* window, Qt::Key key, QWidget* focus = null
         return false;
     if (target)
         target->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(shown->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    // The press may end the window (Escape on a note that deletes itself):
+    // its release then goes nowhere, as the window system's would.
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QPointer<QWindow> handle(shown->windowHandle());
+    QTest::keyPress(handle.data(), key, modifiers);
+    if (handle && shown && shown->isVisible())
+        QTest::keyRelease(handle.data(), key, modifiers);
     return true;
 }
 
