@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRect>
 #include <QtEndian>
 
 #include <climits>
@@ -229,6 +230,17 @@ public:
     Verdict Result() const { return m_verdict; }
     QString Why() const { return m_why; }
 
+    // What a GIF's decoder made of its first frame with a colour table of its
+    // own needs put right: see GifFirstFrame::Settle.
+    struct GifFirstFrame {
+        bool ownTable = false;
+        QRect frame;                 // where the frame lies on the screen
+        bool hasBackground = false;  // the screen has a background colour:
+        QRgb background = 0;         // this one, as the global table gives it
+        void Settle(QImage* image) const;
+    };
+    const GifFirstFrame& FirstGifFrame() const { return m_gifFirst; }
+
     bool isSequential() const override { return true; }
     // The decoders ask whether the stream ended; only the walk knows.
     qint64 bytesAvailable() const override
@@ -287,6 +299,10 @@ private:
     int m_scans = 0;
     // GIF: its logical screen.
     QSize m_screen;
+    GifFirstFrame m_gifFirst;
+    // GIF: notes where the first frame lies and, when it has a colour table
+    // of its own, takes the global one out of what the decoder sees.
+    void TakeFirstGifFrame(const uchar* descriptor);
 };
 
 PictureStream::Step PictureStream::Stop(Verdict verdict, const QString& why)
@@ -587,8 +603,10 @@ PictureStream::Step PictureStream::NextGif(qint64* length)
         const qint64 height = qFromLittleEndian<quint16>(p + 7);
         if (!TakeDimensions(qMax<qint64>(width, m_screen.width()), qMax<qint64>(height, m_screen.height())))
             return Step::End;
-        if (m_inHeader)
+        if (m_inHeader) {
+            TakeFirstGifFrame(p);
             return Step::Pixels;
+        }
         m_sawFrameHeader = true;
         *length = LLONG_MAX;
         return Step::Keep;
@@ -611,6 +629,60 @@ PictureStream::Step PictureStream::NextGif(qint64* length)
         return Step::Keep;
     default:
         return Stop(Broken, QStringLiteral("has a block of an unknown kind"));
+    }
+}
+
+// Qt's GIF decoder paints the screen a first frame smaller than it does not
+// cover before it has read that frame's own colour table, with the colour of
+// the background's index (or of the transparent one) looked up in that table:
+// in memory it allocated and has not written yet. So when the first frame
+// brings its own table, the global one (which no pixel of that frame is
+// looked up in) is left out of what the decoder sees: it then leaves the
+// screen as it cleared it, and Settle paints the background afterwards.
+void PictureStream::TakeFirstGifFrame(const uchar* descriptor)
+{
+    if (!(descriptor[9] & 0x80) || !m_keep || m_held.size() < 13)
+        return;
+    m_gifFirst.ownTable = true;
+    m_gifFirst.frame = QRect(qFromLittleEndian<quint16>(descriptor + 1), qFromLittleEndian<quint16>(descriptor + 3),
+                             qFromLittleEndian<quint16>(descriptor + 5), qFromLittleEndian<quint16>(descriptor + 7));
+    const uchar flags = static_cast<uchar>(m_held[10]);
+    if (!(flags & 0x80))
+        return;
+    const int colours = 2 << (flags & 7);
+    const int index = static_cast<uchar>(m_held[11]);
+    m_gifFirst.hasBackground = true;
+    if (index < colours) {
+        const uchar* entry = reinterpret_cast<const uchar*>(m_held.constData()) + 13 + 3 * index;
+        m_gifFirst.background = qRgb(entry[0], entry[1], entry[2]);
+    } else {
+        // What the decoder gives any index beyond its table.
+        m_gifFirst.background = 0x00ffffff;
+    }
+    m_held[10] = static_cast<char>(flags & ~0x87);
+    m_held.remove(13, 3 * colours);
+}
+
+// Where the frame does not reach (around it, and in it when its pixels end
+// early) the screen shows its background colour, as it does when the frame
+// has no table of its own: the decoder writes every pixel it decodes with an
+// alpha, so a pixel still as it cleared it (0) is one it never wrote. With a
+// transparent colour in use the decoder painted those pixels transparent,
+// but with the colour part of whatever the memory held: every fully
+// transparent pixel is made the same.
+void PictureStream::GifFirstFrame::Settle(QImage* image) const
+{
+    if (!ownTable || frame.contains(image->rect()))
+        return;
+    const bool transparent = image->format() == QImage::Format_ARGB32;
+    if (!transparent && (image->format() != QImage::Format_RGB32 || !hasBackground))
+        return;
+    for (int y = 0; y < image->height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            if (transparent ? qAlpha(row[x]) == 0 : row[x] == 0)
+                row[x] = transparent ? 0 : background;
+        }
     }
 }
 
@@ -866,6 +938,8 @@ PictureRead ReadFrom(BoundedDevice* device, const QString& what, bool decode)
         reader.setAutoDetectImageFormat(false);
         reader.setDecideFormatFromContent(false);
         read = reader.read(&result.image);
+        if (read && stream.PictureKind() == Kind::Gif)
+            stream.FirstGifFrame().Settle(&result.image);
         if (stream.Result() == PictureStream::Refused) {
             qWarning().noquote() << "picture refused:" << what << stream.Why();
             result.image = QImage();

@@ -23,7 +23,11 @@
 // Every pixel comes from the picture's bytes, and the same bytes always give
 // the same picture: a BMP whose pixel data ends before its picture does is
 // refused, and the pixels a run-length BMP's codes pass over are transparent
-// (Qt's BMP decoder leaves both as the memory held them).
+// (Qt's BMP decoder leaves both as the memory held them). Where a GIF's first
+// frame, with a colour table of its own, does not reach, its screen shows the
+// background colour of the global table (transparent when the frame has a
+// transparent colour), as it does for a frame without a table of its own (Qt's
+// GIF decoder paints it from the frame's table before reading that table).
 //
 // A picture costs memory by the dimensions its header claims, not by its
 // bytes: a PNG of a little over 1 MB can claim 20,000 x 20,000 pixels, which

@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRect>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -385,6 +386,83 @@ inline bool ResetPeakResident()
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
+}
+
+// A GIF of one frame: its screen, the screen's background index and global
+// colour table (none when empty), where the frame lies and its own colour
+// table (none when empty), its pixels as colour indices row by row, and the
+// index its graphic control makes transparent (-1: none). A table holds a
+// power of two from 2 to 256 colours.
+struct GifFrame {
+    QSize screen;
+    int background = 0;
+    std::vector<QRgb> global;
+    QRect frame;
+    std::vector<QRgb> local;
+    std::vector<int> indices;
+    int transparent = -1;
+};
+
+// The GIF of `g`, without its last `cut` bytes (its trailer, then its data).
+// The pixels are coded with a clear code often enough that the codes never
+// grow, so that any index, inside the table or not, is written as it is.
+inline QByteArray GifOf(const GifFrame& g, int cut = 0)
+{
+    auto putTable = [](QByteArray& gif, const std::vector<QRgb>& colours) {
+        for (QRgb c : colours)
+            gif.append(static_cast<char>(qRed(c))).append(static_cast<char>(qGreen(c))).append(static_cast<char>(qBlue(c)));
+    };
+    auto tableBits = [](size_t colours) {
+        int bits = 0;
+        while ((size_t(2) << bits) < colours)
+            ++bits;
+        return bits;
+    };
+    QByteArray gif("GIF89a", 6);
+    AppendLittleEndian16(gif, static_cast<quint16>(g.screen.width()));
+    AppendLittleEndian16(gif, static_cast<quint16>(g.screen.height()));
+    gif.append(static_cast<char>(g.global.empty() ? 0 : 0x80 | tableBits(g.global.size())));
+    gif.append(static_cast<char>(g.background)).append('\0');
+    putTable(gif, g.global);
+    if (g.transparent >= 0)
+        gif += QByteArray("\x21\xf9\x04\x01\0\0", 6) + static_cast<char>(g.transparent) + '\0';
+    gif += ',';
+    AppendLittleEndian16(gif, static_cast<quint16>(g.frame.x()));
+    AppendLittleEndian16(gif, static_cast<quint16>(g.frame.y()));
+    AppendLittleEndian16(gif, static_cast<quint16>(g.frame.width()));
+    AppendLittleEndian16(gif, static_cast<quint16>(g.frame.height()));
+    gif.append(static_cast<char>(g.local.empty() ? 0 : 0x80 | tableBits(g.local.size())));
+    putTable(gif, g.local);
+
+    int size = 2;
+    for (int index : g.indices) {
+        while ((1 << size) <= index)
+            ++size;
+    }
+    const int clear = 1 << size;
+    QByteArray coded;
+    quint32 held = 0;
+    int bits = 0;
+    auto put = [&](int code) {
+        held |= static_cast<quint32>(code) << bits;
+        for (bits += size + 1; bits >= 8; bits -= 8, held >>= 8)
+            coded.append(static_cast<char>(held & 0xff));
+    };
+    for (size_t i = 0; i < g.indices.size(); ++i) {
+        if (i % static_cast<size_t>(clear - 2) == 0)
+            put(clear);
+        put(g.indices[i]);
+    }
+    put(clear + 1);
+    if (bits > 0)
+        coded.append(static_cast<char>(held & 0xff));
+    gif.append(static_cast<char>(size));
+    for (int at = 0; at < coded.size(); at += 255) {
+        const QByteArray block = coded.mid(at, 255);
+        gif.append(static_cast<char>(block.size())).append(block);
+    }
+    gif.append('\0').append(';');
+    return gif.left(gif.size() - cut);
 }
 
 } // namespace test_pictures

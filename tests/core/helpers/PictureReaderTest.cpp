@@ -149,10 +149,12 @@ TEST(PictureReader, OrdinaryPicturesDecodeAsTheyDoWhole)
 
 // Qt's BMP decoder leaves the pixels its data does not reach unwritten and
 // still says it decoded the picture: they showed what the memory held, and
-// so did the cover saved from it. Each damaged picture is decoded in two
-// processes whose memory is filled with other bytes: a pixel that does not
-// come from the file tells them apart.
-TEST(PictureReader, ADamagedBmpGivesThePixelsOfItsBytesOrNone)
+// so did the cover saved from it. Its GIF decoder paints the screen around a
+// first frame with a colour table of its own from that table before reading
+// it. Each damaged picture is decoded in two processes whose memory is
+// filled with other bytes: a pixel that does not come from the file tells
+// them apart.
+TEST(PictureReader, ADamagedPictureGivesThePixelsOfItsBytesOrNone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -194,12 +196,55 @@ TEST(PictureReader, ADamagedBmpGivesThePixelsOfItsBytesOrNone)
         PaintRun(image, bits, 0, 3, 4, 0x09);
         return image;
     };
+    // GIFs of a frame with a table of its own: 2 x 2 inside a 4 x 4 screen
+    // whose background is red, and one covering its screen whose indices go
+    // beyond its table.
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), yellow = qRgb(255, 255, 0);
+    const QRgb cyan = qRgb(0, 255, 255), magenta = qRgb(255, 0, 255);
+    GifFrame inside;
+    inside.screen = QSize(4, 4);
+    inside.global = {red, qRgb(0, 255, 0)};
+    inside.frame = QRect(1, 1, 2, 2);
+    inside.local = {blue, yellow, cyan, magenta};
+    inside.indices = {0, 1, 2, 3};
+    GifFrame transparentInside = inside;
+    transparentInside.transparent = 1;
+    GifFrame wideTable = inside;
+    wideTable.local.assign(256, yellow);
+    wideTable.local[0] = blue;
+    wideTable.indices = {0, 255, 255, 0};
+    // 4 x 2 pixels, of which the bytes left hold the first 6.
+    GifFrame longer = inside;
+    longer.frame = QRect(0, 1, 4, 2);
+    longer.indices = {0, 1, 2, 3, 3, 2, 1, 0};
+    GifFrame transparentLonger = longer;
+    transparentLonger.transparent = 1;
+    GifFrame beyond = inside;
+    beyond.screen = QSize(2, 2);
+    beyond.frame = QRect(0, 0, 2, 2);
+    beyond.local = {blue, yellow};
+    // The screen shows `around` where the frame does not reach; the first
+    // `written` of its pixels show their colours, transparent for the
+    // transparent index, white (the decoder's) beyond the table.
+    auto gifShown = [](const GifFrame& gif, QRgb around, int written) {
+        QImage image(gif.screen, QImage::Format_ARGB32);
+        image.fill(around);
+        for (int i = 0; i < written; ++i) {
+            const int index = gif.indices[static_cast<size_t>(i)];
+            const QRgb colour = index == gif.transparent                  ? 0
+                                : index < static_cast<int>(gif.local.size()) ? gif.local[static_cast<size_t>(index)]
+                                                                             : qRgb(255, 255, 255);
+            image.setPixel(gif.frame.x() + i % gif.frame.width(), gif.frame.y() + i / gif.frame.width(), colour);
+        }
+        return image;
+    };
     const QImage none;
     struct Case {
         const char* name;
         QByteArray bytes;
         PictureRead::Outcome outcome;
         QImage picture;   // when decoded: transparent where the codes left pixels
+        QSize claimed = QSize(48, 48);
     };
     const std::vector<Case> cases = {
         {"24-bit BMP cut after 40 % of its rows", BmpCutShort(Encoded(Cover(width), "BMP"), 0.4),
@@ -221,10 +266,22 @@ TEST(PictureReader, ADamagedBmpGivesThePixelsOfItsBytesOrNone)
          rowsShown(8, height)},
         {"whole RLE4", RunLengthBmp(4, width, height, rows(4, height) + end), PictureRead::Decoded,
          rowsShown(4, height)},
+        {"GIF frame with a table of its own inside its screen", GifOf(inside), PictureRead::Decoded,
+         gifShown(inside, red, 4), QSize(4, 4)},
+        {"the same with a transparent colour", GifOf(transparentInside), PictureRead::Decoded,
+         gifShown(transparentInside, 0, 4), QSize(4, 4)},
+        {"the same with a table of 256 colours", GifOf(wideTable), PictureRead::Decoded, gifShown(wideTable, red, 4),
+         QSize(4, 4)},
+        // The trailer, the data's end and its last byte left off.
+        {"the same cut short", GifOf(longer, 3), PictureRead::Decoded, gifShown(longer, red, 6), QSize(4, 4)},
+        {"the same cut short with a transparent colour", GifOf(transparentLonger, 3), PictureRead::Decoded,
+         gifShown(transparentLonger, 0, 6), QSize(4, 4)},
+        {"GIF frame with indices beyond its table of 2 colours", GifOf(beyond), PictureRead::Decoded,
+         gifShown(beyond, 0, 4), QSize(2, 2)},
     };
     QStringList paths;
     for (size_t i = 0; i < cases.size(); ++i) {
-        paths << dir.filePath(QString::number(i) + ".bmp");
+        paths << dir.filePath(QString::number(i));
         Write(paths.last(), cases[i].bytes);
     }
     ASSERT_TRUE(RunOverFilling(paths, 3));
@@ -243,11 +300,14 @@ TEST(PictureReader, ADamagedBmpGivesThePixelsOfItsBytesOrNone)
 
         const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
         EXPECT_EQ(read.outcome, c.outcome);
-        EXPECT_EQ(read.claimed, QSize(width, height));
+        EXPECT_EQ(read.claimed, c.claimed);
         EXPECT_EQ(read.image.convertToFormat(QImage::Format_ARGB32), c.picture);
     }
-    // A run-length picture whose codes reach every pixel decodes as it does whole.
-    EXPECT_EQ(ReadPicture(cases.back().bytes, "whole").image, QImage::fromData(cases.back().bytes));
+    // A run-length picture whose codes reach every pixel decodes as it does
+    // whole; so does a GIF frame with a table of its own covering its screen.
+    const QByteArray wholeRle4 = RunLengthBmp(4, width, height, rows(4, height) + end);
+    EXPECT_EQ(ReadPicture(wholeRle4, "whole").image, QImage::fromData(wholeRle4));
+    EXPECT_EQ(ReadPicture(GifOf(beyond), "whole").image, QImage::fromData(GifOf(beyond)));
 }
 
 // Pictures made to cost far more than their bytes, and kinds no cover comes
