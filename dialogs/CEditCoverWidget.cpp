@@ -120,8 +120,16 @@ void CEditCoverWidget::Check(const QString& path)
     connect(check, &CPictureLoader::Loaded, this, [this, check] { Checked(check); });
     // Only whether it decodes matters: the picture is kept no larger than a
     // pixel.
+    // The call goes with the loader when its check is cancelled.
     if (check->Load(CPictureLoader::ForFile(path, QSize(1, 1))))
-        QMetaObject::invokeMethod(this, [this, check] { Checked(check); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(check, [this, check] { Checked(check); }, Qt::QueuedConnection);
+}
+
+void CEditCoverWidget::CancelChecks()
+{
+    // A loader gone decodes nothing it has not begun, and delivers nothing.
+    qDeleteAll(m_checks);
+    m_checks.clear();
 }
 
 void CEditCoverWidget::Checked(CPictureLoader* check)

@@ -38,6 +38,9 @@ public:
     bool AppendCover(const QString& path);
     // Whether pictures taken are still being decoded to see that they can be.
     bool IsChecking() const { return !m_checks.isEmpty(); }
+    // Stops the decoding of pictures taken: no Checked, PictureUnusable or
+    // ChecksDone follows for them, and their candidates stay.
+    void CancelChecks();
     // Removes the chosen candidate; the choice moves to the candidate before
     // it when it was the last. 0 when there was none, else 1. Does not refresh.
     int RemoveSelectedCover();

@@ -99,7 +99,7 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
     // A picture taken that then fails to decode: gone from the covers, and
     // a save that waited for it waits for the user again.
     connect(m_covers, &CEditCoverWidget::PictureUnusable, this, [this] {
-        m_saveWhenChecked = false;
+        WaitToSave(false);
         EnableCoverButtons();
         if (m_unusableToTell)
             return;
@@ -109,7 +109,7 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
     connect(m_covers, &CEditCoverWidget::ChecksDone, this, [this] {
         if (!m_saveWhenChecked)
             return;
-        m_saveWhenChecked = false;
+        WaitToSave(false);
         Save();
     });
     EnableCoverButtons();
@@ -279,7 +279,7 @@ void CMusicTagsEditDialog::Save()
     // A picture just taken is still being decoded: the save comes once it
     // is, so that one that cannot be is never saved as a cover.
     if (m_covers->IsChecking()) {
-        m_saveWhenChecked = true;
+        WaitToSave(true);
         return;
     }
     if (!SaveAll(&error)) {
@@ -294,8 +294,32 @@ void CMusicTagsEditDialog::Save()
 
 void CMusicTagsEditDialog::done(int result)
 {
-    m_saveWhenChecked = false;
+    // Cancel (or the close button, or Escape) while the save waits: no save,
+    // and the pictures still being decoded are decoded for nobody.
+    if (m_saveWhenChecked)
+        m_covers->CancelChecks();
+    WaitToSave(false);
     CMyDialogFrame::done(result);
+}
+
+void CMusicTagsEditDialog::WaitToSave(bool waiting)
+{
+    if (waiting == m_saveWhenChecked)
+        return;
+    m_saveWhenChecked = waiting;
+    // What the user changes now would not be what is saved: only Cancel
+    // stays, to give the save up.
+    QWidget* const parts[] = {m_covers,   m_addButton, m_deleteButton, m_titleEdit,
+                              m_artistEdit, m_albumEdit, m_yearEdit,    m_genreBox,
+                              m_buttonBox->button(QDialogButtonBox::Ok)};
+    for (QWidget* part : parts)
+        part->setEnabled(!waiting);
+    if (waiting) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+        EnableCoverButtons();
+    }
 }
 
 bool CMusicTagsEditDialog::SaveAll(QString* error)

@@ -27,7 +27,8 @@ struct MusicInfoRow;
 // were; the dialog then stays open. A picture taken is decoded on a worker
 // after its header passed: one that cannot be decoded is taken back and the
 // user told, and an OK pressed meanwhile saves once the pictures are decoded
-// (not at all when one was taken back). GUI thread only.
+// (not at all when one was taken back); while it waits only Cancel can be
+// used, and gives the save up. GUI thread only.
 class CMusicTagsEditDialog : public CMyDialogFrame
 {
     Q_OBJECT
@@ -56,6 +57,8 @@ public:
     // genre shown for a song without one: the editor fills both in for a song
     // without one, and only a text the user chose goes into the song's file.
     TagEditorChoices Choices() const { return {m_titleChosen, m_genreChosen, tr("Other")}; }
+    // OK was pressed and the save waits for pictures taken to be decoded.
+    bool WaitsToSave() const { return m_saveWhenChecked; }
 
 public slots:
     void Save();
@@ -79,6 +82,8 @@ private:
     // of the list, at most five, each followed by ";".
     QString GenreText() const;
     void EnableCoverButtons();
+    // Into or out of the wait of an OK for pictures being decoded.
+    void WaitToSave(bool waiting);
 
     CEditCoverWidget* m_covers = nullptr;
     QPushButton* m_addButton = nullptr;

@@ -341,6 +341,22 @@ TEST_F(TagEditorTest, CancelChangesNothing)
     } cases[] = {
         {"Cancel", [](CMusicTagsEditDialog& d) { Press(d.ButtonBox(), QDialogButtonBox::Cancel); }},
         {"Escape", [](CMusicTagsEditDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        // OK pressed while the picture is still being decoded, then given up:
+        // nothing is saved, and the picture is decoded for nobody.
+        {"Cancel while OK waits",
+         [](CMusicTagsEditDialog& d) {
+             Press(d.ButtonBox(), QDialogButtonBox::Ok);
+             ASSERT_TRUE(d.WaitsToSave());
+             Press(d.ButtonBox(), QDialogButtonBox::Cancel);
+             EXPECT_FALSE(d.CoverWidget()->IsChecking());
+         }},
+        {"Escape while OK waits",
+         [](CMusicTagsEditDialog& d) {
+             Press(d.ButtonBox(), QDialogButtonBox::Ok);
+             ASSERT_TRUE(d.WaitsToSave());
+             QTest::keyClick(&d, Qt::Key_Escape);
+             EXPECT_FALSE(d.CoverWidget()->IsChecking());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +381,40 @@ TEST_F(TagEditorTest, CancelChangesNothing)
         EXPECT_EQ(Snapshot(), before);
         EXPECT_EQ(Row(1)->text(CTreeWidgetItem::ColName), QStringLiteral("Old Title"));
     }
+}
+
+// An OK pressed while a picture taken is being decoded waits for it: the
+// dialog then takes nothing more from the user (what was typed meanwhile
+// would not be saved) but Cancel, and shows that it is busy.
+TEST_F(TagEditorTest, WhileOkWaitsForAPictureOnlyCancelCanBeUsed)
+{
+    const QString outside = Jpeg("outside.jpg", Qt::cyan);
+    script = [&](CMusicTagsEditDialog& d) {
+        TypeText(d.TitleEdit(), "New Title");
+        picked = QStringList{outside};
+        d.AddButton()->click();
+        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+        ASSERT_TRUE(d.WaitsToSave());
+        const QWidget* parts[] = {d.CoverWidget(), d.AddButton(),  d.DeleteButton(),
+                                  d.TitleEdit(),   d.ArtistEdit(), d.AlbumEdit(),
+                                  d.YearEdit(),    d.GenreBox(),   d.ButtonBox()->button(QDialogButtonBox::Ok)};
+        for (const QWidget* part : parts)
+            EXPECT_FALSE(part->isEnabled()) << part->metaObject()->className();
+        EXPECT_TRUE(d.ButtonBox()->button(QDialogButtonBox::Cancel)->isEnabled());
+        EXPECT_EQ(d.cursor().shape(), Qt::BusyCursor);
+        QTest::keyClicks(d.TitleEdit(), " Typed While Waiting");
+        QTest::keyClick(d.ArtistEdit(), Qt::Key_X);
+        EXPECT_EQ(d.result(), 0);
+    };
+    page->EditTagsMusic(Row(1));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    const auto r = Stored(1);
+    ASSERT_TRUE(r);
+    EXPECT_STREQ(r->Info.MusicName, "New Title");
+    EXPECT_STREQ(r->Info.Artist, "Old Artist");
+    ASSERT_EQ(r->Info.CoverCount, 4);
+    EXPECT_EQ(Bytes(QString::fromUtf8(r->Info.CoverPaths[3])), Bytes(outside));
+    page->TagWriter()->WaitUntilIdle();
 }
 
 TEST_F(TagEditorTest, AFailedSaveLeavesRowDatabaseAndFilesAsTheyWere)
@@ -615,6 +665,11 @@ TEST_F(TagEditorTest, APictureThatCannotBeDecodedIsTakenBackAndTheUserIsTold)
         EXPECT_NE(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.CoverWidget()->CoverCount(), 4);
         EXPECT_TRUE(d.AddButton()->isEnabled());
+        // The save no longer waits: the dialog is the user's again.
+        EXPECT_FALSE(d.WaitsToSave());
+        EXPECT_TRUE(d.TitleEdit()->isEnabled());
+        EXPECT_TRUE(d.ButtonBox()->button(QDialogButtonBox::Ok)->isEnabled());
+        EXPECT_NE(d.cursor().shape(), Qt::BusyCursor);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages.at(0).contains("cannot be used as a cover")) << messages.at(0).toStdString();
         // Dropped, the same.
