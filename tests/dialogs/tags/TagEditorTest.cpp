@@ -6,7 +6,6 @@
 #include "CEditCoverWidget.h"
 #include "CListTreeItem.h"
 #include "CMusicTagsEditDialog.h"
-#include "CPictureLoader.h"
 #include "CShowListWidget.h"
 #include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
@@ -15,6 +14,7 @@
 #include "MusicDatabase.h"
 #include "ViewsTestSupport.h"
 
+#include "../../common/EventWait.h"
 #include "../../common/SongTags.h"
 #include "../../common/TestPictures.h"
 #include "../../common/TypeText.h"
@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <taglib/attachedpictureframe.h>
@@ -131,11 +132,30 @@ protected:
         });
         SetTagEditorRunner([this](MusicInfoRow* record, QWidget* parent, TagEditorChoices* choices) {
             CMusicTagsEditDialog dialog(record, parent);
-            if (script)
-                script(dialog);
-            // An OK pressed while pictures taken are decoded saves once they
-            // are, as the running dialog's events would bring.
-            EXPECT_TRUE(CPictureLoader::WaitForIdle());
+            // Run as the program runs it: the user's steps inside the
+            // dialog's own event loop, and a save that waits for pictures
+            // being decoded comes through that loop or not at all. A dialog
+            // the steps leave open is left by the user once nothing is on
+            // its way, never while a save waits.
+            auto leave = [&dialog] {
+                if (dialog.isVisible() && !dialog.WaitsToSave() && !dialog.CoverWidget()->IsChecking())
+                    dialog.reject();
+            };
+            QObject::connect(dialog.CoverWidget(), &CEditCoverWidget::ChecksDone, &dialog, leave,
+                             Qt::QueuedConnection);
+            QTimer::singleShot(0, &dialog, [&] {
+                if (script)
+                    script(dialog);
+                leave();
+            });
+            QTimer bound;
+            bound.setSingleShot(true);
+            QObject::connect(&bound, &QTimer::timeout, &dialog, [&dialog] {
+                ADD_FAILURE() << "the dialog was still waiting after a minute";
+                dialog.reject();
+            });
+            bound.start(60000);
+            dialog.exec();
             *choices = dialog.Choices();
             return dialog.result() == QDialog::Accepted;
         });
@@ -443,7 +463,7 @@ TEST_F(TagEditorTest, AFailedSaveLeavesRowDatabaseAndFilesAsTheyWere)
             picked = QStringList{outside};
             d.AddButton()->click();
             // The picture decodes, and is then gone or cannot be stored.
-            ASSERT_TRUE(CPictureLoader::WaitForIdle());
+            ASSERT_TRUE(WaitForEvents([&] { return !d.CoverWidget()->IsChecking(); }, 30000));
             c.fault();
             if (DB_IsOpen())
                 before = Snapshot();
@@ -650,8 +670,9 @@ TEST_F(TagEditorTest, APictureThatCannotBeDecodedIsTakenBackAndTheUserIsTold)
     const QString damaged = Path("damaged.bmp");
     WriteFile(damaged, test_pictures::BmpCutShort(test_pictures::Encoded(test_pictures::Cover(64), "BMP"), 0.4));
     const QString a = Jpeg("a.jpg", Qt::red);
-    const auto settle = [] {
-        EXPECT_TRUE(CPictureLoader::WaitForIdle());
+    // Until the pictures are decoded and the notice is up.
+    const auto settle = [](CMusicTagsEditDialog& d) {
+        EXPECT_TRUE(WaitForEvents([&] { return !d.CoverWidget()->IsChecking(); }, 30000));
         QCoreApplication::processEvents();
     };
     script = [&](CMusicTagsEditDialog& d) {
@@ -661,7 +682,7 @@ TEST_F(TagEditorTest, APictureThatCannotBeDecodedIsTakenBackAndTheUserIsTold)
         d.AddButton()->click();
         EXPECT_EQ(d.CoverWidget()->CoverCount(), 5);
         Press(d.ButtonBox(), QDialogButtonBox::Ok);
-        settle();
+        settle(d);
         EXPECT_NE(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.CoverWidget()->CoverCount(), 4);
         EXPECT_TRUE(d.AddButton()->isEnabled());
@@ -675,7 +696,7 @@ TEST_F(TagEditorTest, APictureThatCannotBeDecodedIsTakenBackAndTheUserIsTold)
         // Dropped, the same.
         DropFiles(d.CoverWidget(), {damaged});
         EXPECT_EQ(d.CoverWidget()->CoverCount(), 5);
-        settle();
+        settle(d);
         EXPECT_EQ(d.CoverWidget()->CoverCount(), 4);
         EXPECT_EQ(messages.size(), 2);
         Press(d.ButtonBox(), QDialogButtonBox::Ok);
