@@ -3,13 +3,13 @@
 #include "CCoverWidget.h"
 #include "CEditCoverWidget.h"
 #include "CPictureLoader.h"
+#include "EventWait.h"
 #include "TestPictures.h"
 #include "ViewsTestSupport.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
@@ -160,12 +160,17 @@ TEST_F(EditCoverWidgetTest, PicturesOfferedAreJudgedByTheirHeadersAlone)
         MusicInfoRow empty = RowWith({}, 0);
         CEditCoverWidget w(&empty, nullptr);
         QSignalSpy tooLarge(&w, &CEditCoverWidget::PictureTooLarge);
-        QElapsedTimer timer;
-        timer.start();
+        ASSERT_TRUE(ResetPeakResident());
+        const long before = PeakResidentKb();
         const bool added = w.AppendCover(path);
         const bool entered = DragEnter(&w, Urls({path}));
         Drop(&w, Urls({path, fine}));
-        EXPECT_LT(timer.elapsed(), 1000);
+        // Decoding any of these here held hundreds of MB to GB; their
+        // headers hold next to nothing.
+        EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+        // What was taken is decoded on a worker, and stays: its end comes
+        // through the window's events (the speed is the benchmarks' to judge).
+        EXPECT_TRUE(WaitForEvents([&] { return !w.IsChecking(); }, 60000));
         EXPECT_EQ(added, c.taken);
         EXPECT_EQ(entered, c.taken || c.reported);
         EXPECT_EQ(Paths(w), c.taken ? (QStringList{path, path, fine}) : QStringList{fine});
