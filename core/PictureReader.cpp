@@ -4,8 +4,10 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QRect>
+#include <QVector>
 #include <QtEndian>
 
 #include <climits>
@@ -837,28 +839,236 @@ QImage WrittenOnly(const QImage& first, const QImage& second)
     return shown.isNull() ? first : shown;
 }
 
+// A run-length BMP decoded as Qt's decoder decodes it, code by code (where
+// its cursor goes, how far a run reaches), but read through a buffer where
+// Qt's takes the codes a byte at a time from the device (6.4 s for the 33 MB
+// of a 4,096-pixel picture coding each pixel alone), in one pass and into a
+// picture of one byte a pixel. The pixels its codes pass over (a jump, a row
+// or the picture ended early) are transparent: a colour added to its table,
+// or, when the table is full of distinct colours, the picture is made 32-bit
+// for them. Codes that end before the picture does (no end code) refuse it,
+// as a file cut short. False when it is refused; `cutShort` tells why.
+bool DecodeRunLength(BoundedDevice* device, int bits, const QSize& size, QImage* out, bool* cutShort)
+{
+    *cutShort = false;
+    uchar head[54] = {};
+    if (!device->Rewind() || device->read(reinterpret_cast<char*>(head), sizeof head) != sizeof head)
+        return false;
+    const qint32 offset = qFromLittleEndian<qint32>(head + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(head + 14);
+    const quint32 used = qFromLittleEndian<quint32>(head + 46);
+    const int colours = used ? static_cast<int>(qMin<quint32>(used, 257)) : 1 << bits;
+    if (colours > 256)
+        return false;
+    // Where Qt's decoder looks for the colour table, and then the codes.
+    const qint64 tableAt = 14 + (infoSize >= 108 ? 40 : infoSize);
+    QByteArray table(colours * 4, '\0');
+    if (!device->seek(tableAt) || device->read(table.data(), table.size()) != table.size())
+        return false;
+    const qint64 codesAt = qMax<qint64>(offset, tableAt + table.size());
+    if (!device->seek(codesAt))
+        return false;
+
+    QVector<QRgb> palette(colours);
+    for (int i = 0; i < colours; ++i) {
+        const uchar* c = reinterpret_cast<const uchar*>(table.constData()) + 4 * i;
+        palette[i] = qRgb(c[2], c[1], c[0]);
+    }
+    // The index of the pixels passed over: one beyond the table, or one
+    // whose colour another index has too (its pixels are given that one).
+    uchar remap[256];
+    for (int i = 0; i < 256; ++i)
+        remap[i] = static_cast<uchar>(i);
+    int clear = colours < 256 ? colours : -1;
+    bool remapped = false;
+    if (clear < 0) {
+        QHash<QRgb, int> first;
+        for (int i = 0; i < colours && clear < 0; ++i) {
+            const auto seen = first.constFind(palette[i]);
+            if (seen == first.constEnd()) {
+                first.insert(palette[i], i);
+            } else {
+                clear = i;
+                remap[i] = static_cast<uchar>(seen.value());
+                remapped = true;
+            }
+        }
+    }
+    if (clear == colours)
+        palette.append(0);
+    else if (clear >= 0)
+        palette[clear] = 0;
+
+    const int width = size.width(), height = size.height();
+    QImage image(size, QImage::Format_Indexed8);
+    if (image.isNull())
+        return false;
+    image.setColorTable(palette);
+    image.fill(clear >= 0 ? clear : 0);
+    const qint64 bpl = image.bytesPerLine();
+    uchar* const data = image.bits();
+    // Only with no index to spare: which pixels the codes reach.
+    std::vector<uchar> reached;
+    if (clear < 0)
+        reached.assign(static_cast<size_t>(height * bpl), 0);
+
+    ForwardReader in(device);
+    auto next = [&](int* value) {
+        if (in.Ensure(1) < 1)
+            return false;
+        *value = in.Data()[0];
+        in.Advance(1);
+        return true;
+    };
+    // Qt's cursor runs through its picture's memory bottom row first, and a
+    // run is cut only at the end of the bottom row: one past a row's end
+    // goes on into the rows below it.
+    const qint64 end = (height - 1) * bpl + width;
+    qint64 at = (height - 1) * bpl;
+    int x = 0, y = 0;
+    auto put = [&](const uchar* values, int count) {
+        if (remapped) {
+            for (int i = 0; i < count; ++i)
+                data[at + i] = remap[values[i]];
+        } else {
+            std::memcpy(data + at, values, static_cast<size_t>(count));
+        }
+        if (!reached.empty())
+            std::memset(reached.data() + at, 1, static_cast<size_t>(count));
+        at += count;
+        x += count;
+    };
+    uchar run[256];
+    bool ended = false;
+    while (y < height) {
+        int b = 0;
+        if (!next(&b))
+            break;
+        if (b == 0) {
+            if (!next(&b))
+                break;
+            if (b == 1) {
+                ended = true;
+                break;
+            }
+            if (b == 0) {
+                x = 0;
+                ++y;
+                at = qint64(height - y - 1) * bpl;
+            } else if (b == 2) {
+                int dx = 0, dy = 0;
+                if (!next(&dx) || !next(&dy))
+                    break;
+                x += dx;
+                y += dy;
+                if (static_cast<uint>(x) >= static_cast<uint>(width))
+                    x = width - 1;
+                if (static_cast<uint>(y) >= static_cast<uint>(height))
+                    y = height - 1;
+                at = qint64(height - y - 1) * bpl + x;
+            } else {
+                // Pixels as they are, then a byte to an even length.
+                const int count = static_cast<int>(qMin<qint64>(b, end - at));
+                const int bytes = bits == 8 ? count : (count + 1) / 2;
+                if (in.Take(reinterpret_cast<char*>(run), bytes) != bytes)
+                    break;
+                if (bits == 4) {
+                    uchar pixels[256];
+                    for (int i = 0; i < count; ++i)
+                        pixels[i] = i % 2 ? run[i / 2] & 0x0f : run[i / 2] >> 4;
+                    std::memcpy(run, pixels, static_cast<size_t>(count));
+                }
+                const bool pad = bits == 8 ? (count & 1) : ((((count & 3) + 1) & 2) == 2);
+                int ignored = 0;
+                if (pad && !next(&ignored))
+                    break;
+                put(run, count);
+            }
+        } else {
+            // A run of one value (two in turn with 4 bits a pixel).
+            const int count = static_cast<int>(qMin<qint64>(b, end - at));
+            int value = 0;
+            if (!next(&value))
+                break;
+            for (int i = 0; i < count; ++i)
+                run[i] = static_cast<uchar>(bits == 8 ? value : (i % 2 ? value & 0x0f : value >> 4));
+            put(run, count);
+        }
+    }
+    if (!ended && y < height) {
+        *cutShort = true;
+        return false;
+    }
+    if (!reached.empty()) {
+        bool all = true;
+        for (int row = 0; row < height && all; ++row)
+            all = std::memchr(reached.data() + row * bpl, 0, static_cast<size_t>(width)) == nullptr;
+        if (!all) {
+            QImage shown(size, QImage::Format_ARGB32);
+            if (shown.isNull())
+                return false;
+            for (int row = 0; row < height; ++row) {
+                const uchar* indices = image.constScanLine(row);
+                const uchar* mark = reached.data() + row * bpl;
+                QRgb* line = reinterpret_cast<QRgb*>(shown.scanLine(row));
+                for (int i = 0; i < width; ++i)
+                    line[i] = mark[i] && indices[i] < colours ? palette[indices[i]] : (mark[i] ? 0xff000000 : 0);
+            }
+            image = shown;
+        }
+    }
+    image.setDotsPerMeterX(qFromLittleEndian<qint32>(head + 38));
+    image.setDotsPerMeterY(qFromLittleEndian<qint32>(head + 42));
+    *out = image;
+    return true;
+}
+
 // A BMP's pixels come from its bytes or not at all. A file whose pixel data
 // ends before its picture does (the decoder ran out of bytes; a reader of
 // run-length codes cut off inside a run takes a byte it never read) is
 // refused. The pixels a run-length picture's own codes pass over (a jump, a
-// row or the picture ended early) are found by decoding it once more over
-// another filling, and are transparent.
+// row or the picture ended early) are transparent: DecodeRunLength follows
+// the codes of an ordinary one; one stored top row first, or whose codes do
+// not fit its bits a pixel, is decoded once more over another filling to
+// find them.
 bool DecodeBmp(BoundedDevice* device, const QSize& claimed, const QString& what, QImage* out)
 {
-    uchar head[34] = {};
-    if (!device->Rewind() || device->read(reinterpret_cast<char*>(head), sizeof head) < 26)
+    uchar head[70] = {};
+    if (!device->Rewind())
         return false;
-    const bool oldest = qFromLittleEndian<quint32>(head + 14) == 12;
+    const qint64 got = device->read(reinterpret_cast<char*>(head), sizeof head);
+    if (got < 26)
+        return false;
+    const quint32 infoSize = qFromLittleEndian<quint32>(head + 14);
+    const bool oldest = infoSize == 12;
     const int bits = qFromLittleEndian<quint16>(head + (oldest ? 24 : 28));
     const quint32 compression = oldest ? 0 : qFromLittleEndian<quint32>(head + 30);
     const bool runLength = compression == 1 || compression == 2;
+    const bool bottomUp = qFromLittleEndian<qint32>(head + 22) > 0;
 
-    // The format its decoder makes of so many bits a pixel; one with an
-    // alpha channel shows itself by the picture it makes instead.
+    if (bottomUp && ((bits == 8 && compression == 1) || (bits == 4 && compression == 2))) {
+        // Qt's reader judges the header; the codes are followed here.
+        QImageReader judge(device, "bmp");
+        judge.setAutoDetectImageFormat(false);
+        judge.setDecideFormatFromContent(false);
+        bool cutShort = false;
+        if (!device->Rewind() || !judge.canRead() || judge.size() != claimed)
+            return false;
+        if (DecodeRunLength(device, bits, claimed, out, &cutShort))
+            return true;
+        if (cutShort)
+            qWarning().noquote() << "picture refused:" << what << "is cut short: the file ends before its pixels do";
+        return false;
+    }
+
+    // The format its decoder makes of so many bits a pixel: 32 bits with an
+    // alpha channel when its masks give one.
     QSize size = claimed;
-    QImage::Format format = bits == 1   ? QImage::Format_Mono
-                            : bits <= 8 ? QImage::Format_Indexed8
-                                        : QImage::Format_RGB32;
+    const quint32 alphaMask = infoSize >= 108 && got >= 70 ? qFromLittleEndian<quint32>(head + 66) : 0;
+    QImage::Format format = bits == 16 || bits == 24 || bits == 32
+                                ? (compression == 3 && alphaMask ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+                            : bits == 8 || bits == 4 ? QImage::Format_Indexed8
+                                                     : QImage::Format_Mono;
     QImage image;
     for (int attempt = 0;; ++attempt) {
         image = QImage();   // the decoder's own goes first: never two at once

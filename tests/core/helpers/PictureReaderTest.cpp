@@ -238,6 +238,12 @@ TEST(PictureReader, ADamagedPictureGivesThePixelsOfItsBytesOrNone)
         }
         return image;
     };
+    // With colour 7 of the palette the same as colour 3: the picture keeps
+    // one byte a pixel, colour 7's pixels shown in colour 3.
+    QByteArray repeatedColour = RunLengthBmp(8, width, height, skips);
+    repeatedColour.replace(54 + 4 * 7, 4, repeatedColour.mid(54 + 4 * 3, 4));
+    QImage repeatedShown = skipsShown(8);
+    PaintRun(repeatedShown, 8, 15, 2, 10, 0x03);
     const QImage none;
     struct Case {
         const char* name;
@@ -262,6 +268,7 @@ TEST(PictureReader, ADamagedPictureGivesThePixelsOfItsBytesOrNone)
          skipsShown(8)},
         {"RLE4 with jumps and rows left early", RunLengthBmp(4, width, height, skips), PictureRead::Decoded,
          skipsShown(4)},
+        {"RLE8 with jumps whose palette repeats a colour", repeatedColour, PictureRead::Decoded, repeatedShown},
         {"whole RLE8", RunLengthBmp(8, width, height, rows(8, height) + end), PictureRead::Decoded,
          rowsShown(8, height)},
         {"whole RLE4", RunLengthBmp(4, width, height, rows(4, height) + end), PictureRead::Decoded,
@@ -302,6 +309,12 @@ TEST(PictureReader, ADamagedPictureGivesThePixelsOfItsBytesOrNone)
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_EQ(read.claimed, c.claimed);
         EXPECT_EQ(read.image.convertToFormat(QImage::Format_ARGB32), c.picture);
+        // Only a picture whose transparency has no colour of its table to
+        // take becomes 32-bit.
+        const QByteArray name(c.name);
+        if (c.outcome == PictureRead::Decoded && (name.contains("RLE4") || name.contains("repeats"))) {
+            EXPECT_EQ(read.image.format(), QImage::Format_Indexed8);
+        }
     }
     // A run-length picture whose codes reach every pixel decodes as it does
     // whole; so does a GIF frame with a table of its own covering its screen.
