@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -105,10 +107,21 @@ TEST(TagWorker, ReadsTheTagsAndTheFrontCoversPrintAsTheLibraryDoes)
     wave.year = 0;
     TagWorker::SongTags utf8;
     utf8.title = "Grüße, 東京";
+    // Texts cross cut to 4 KB, whole characters: a title of megabytes costs
+    // the program no more than a real one.
+    TagWorker::SongTags longTitle;
+    longTitle.title = std::string(4096, 't');
+    longTitle.artist = "Artist";
+    TagWorker::SongTags wideTitle;
+    wideTitle.title = QString(1365, QChar(0x6771)).toUtf8().toStdString();   // 4,095 bytes
     const std::vector<Case> cases = {
         {"tagged.mp3", Tag(frames) + audio, full},
         {"utf-8.mp3", Tag(Frame("TIT2", QByteArray(1, '\3') + QString("Grüße, 東京").toUtf8())) + audio, utf8},
         {"plain.mp3", audio, TagWorker::SongTags()},
+        {"a title of 1 MB.mp3", Tag(Text("TIT2", QByteArray(1 << 20, 't')) + Text("TPE1", "Artist")) + audio,
+         longTitle},
+        {"a title of 100,000 wide characters.mp3",
+         Tag(Frame("TIT2", QByteArray(1, '\3') + QString(100000, QChar(0x6771)).toUtf8())) + audio, wideTitle},
         {"tagged.wav",
          Wav(200, Chunk("LIST", QByteArray("INFO") + Chunk("IART", "Info artist"))
                       + Chunk("id3 ", Tag(Text("TIT2", "Wave title")
@@ -248,7 +261,7 @@ TEST(TagWorker, AWorkerPastABoundIsKilledAndTheNextRequestIsServed)
         {"allocate", "more than its bound of 48.0 MB", 48ull << 20, 60000},
         {"sleep", "took longer than 1000 ms", 256ull << 20, 1000},
         {"die", "it ended with status 9", 256ull << 20, 60000},
-        {"huge", "answered more than 64.0 MB", 256ull << 20, 60000},
+        {"huge", "answered more than 65536 bytes", 256ull << 20, 60000},
         {"garbage", "could not be read", 256ull << 20, 60000},
     };
     for (const Case& c : cases) {
@@ -301,6 +314,72 @@ TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
     EXPECT_EQ(worker.Queued(), 0u);
     TagWorker::SongTags tags;
     EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::Failed);
+}
+
+// The worker holds each request to its bounds itself, whether or not the
+// caller waits for the answer meanwhile: a read queued behind another, while
+// the caller does something else, is stopped near the bound on memory even
+// where nothing bounds the worker's address space (as in the sanitizer
+// builds); before, it held all the tag library took (957 MB there).
+TEST(TagWorker, AReadQueuedWhileNobodyWaitsIsHeldToItsBounds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray audio = Mp3Tone(0.3);
+    const QString crafted = dir.filePath("crafted.mp3");
+    const QString ordinary = dir.filePath("ordinary.mp3");
+    WriteFile(crafted, PartsTag(3000000) + audio);
+    WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    TagWorker::Options options = WorkerOptions();
+    options.memoryBytes = 96ull << 20;
+    options.readMs = 60000;
+    options.boundAddressSpace = false;
+    TagWorker worker(options);
+    worker.QueueRead(Path(ordinary), false);
+    worker.QueueRead(Path(crafted), false);
+    // Nobody waits for the worker: it ends by itself (left for its owner to
+    // collect).
+    QElapsedTimer timer;
+    timer.start();
+    siginfo_t ended{};
+    while (timer.elapsed() < 15000) {
+        ended.si_pid = 0;
+        ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        if (ended.si_pid != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(ended.si_pid, 0) << "the worker went on past its bound";
+    TagWorker::SongTags tags;
+    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "Ordinary");
+    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::BeyondBounds);
+    EXPECT_NE(worker.Why().find("more than its bound of 96.0 MB"), std::string::npos) << worker.Why();
+    EXPECT_GT(worker.WorkerPeakBytes(), 0u);
+    EXPECT_LT(worker.WorkerPeakBytes(), options.memoryBytes + (16ull << 20));
+    ASSERT_EQ(worker.ReadTags(Path(ordinary), false, &tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "Ordinary");
+}
+
+// A read's time counts from when it was asked: queued behind one that takes
+// long, it gets no time of its own beyond its bound, and the caller waits no
+// longer than the bound from when it asked.
+TEST(TagWorker, AQueueDoesNotStretchAReadsTime)
+{
+    TagWorker::Options options = WorkerOptions(kStandIn);
+    options.readMs = 1000;
+    TagWorker worker(options);
+    QElapsedTimer timer;
+    timer.start();
+    worker.QueueRead("sleep", false);
+    worker.QueueRead("after", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    TagWorker::SongTags tags;
+    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::BeyondBounds);
+    EXPECT_LT(timer.elapsed(), 1500);
+    // The read behind it goes to a fresh worker, its time counted afresh.
+    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "after");
 }
 
 TEST(TagWorker, NotesAreRelayedBounded)
