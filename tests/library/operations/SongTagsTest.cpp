@@ -98,6 +98,20 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
     auto apeEndingInItsName = [&](const QByteArray& value) {
         return audio + ApeTag("Comment", value + "APETAGEX" + QByteArray(91, 'q'));
     };
+    // Genres the tag library splits into entries: "(1)(2)(3)..." and
+    // "g1\0g2\0g3...", each entry distinct.
+    auto numbered = [](int entries) {
+        QByteArray text;
+        for (int i = 0; i < entries; ++i)
+            text += "(" + QByteArray::number(i) + ")";
+        return text;
+    };
+    auto parted = [](int entries) {
+        QByteArray text;
+        for (int i = 0; i < entries; ++i)
+            text += (i ? QByteArray(1, '\0') : QByteArray()) + "g" + QByteArray::number(i);
+        return text;
+    };
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -120,6 +134,9 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"a tag after an odd chunk.wav", afterOddChunk(Tag(Text("TIT2", "After"))), true, "After", 0},
         {"a tag in a file of XXXX.wav", firstBytes("XXXX", Tag(Text("TIT2", "Xs"))), true, "Xs", 0},
         {"a tag in a RIFX file.wav", firstBytes("RIFX", Tag(Text("TIT2", "Rifx"))), true, "Rifx", 0},
+        {"a genre of a few entries.mp3",
+         Tag(Text("TIT2", "Genres", 3) + Text("TCON", QByteArray("(17)(31)Rock\0Pop", 16), 3), 3) + audio, true,
+         "Genres", 0},
         // A few MB each, costing the tag library hundreds of MB and seconds
         // at the sizes of the real attacks.
         {"70,000 tiny frames.mp3", Tag(TinyFrames(70000)) + audio, false, "", 0},
@@ -159,6 +176,17 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"70,000 frames in a file of XXXX.wav", firstBytes("XXXX", Tag(TinyFrames(70000))), false, "", 0},
         {"70,000 frames in a RIFX file.wav", firstBytes("RIFX", Tag(TinyFrames(70000))), false, "", 0},
         {"70,000 chunks.wav", Wav(200, Chunk("junk", QByteArray()).repeated(70000)), false, "", 0},
+        // Genres of 60,000 entries, within the bound on parts (77 s of the
+        // tag library's time), and smaller ones in other spellings.
+        {"a genre of 60,000 numbers in parentheses.mp3", Tag(Text("TCON", numbered(60000), 3), 3) + audio, false, "",
+         0},
+        {"a genre of 60,000 parts.mp3", Tag(Text("TCON", parted(60000))) + audio, false, "", 0},
+        {"a UTF-16 genre of 5,000 numbers in parentheses.mp3",
+         Tag(UnicodeText("TCON", QString::fromLatin1(numbered(5000)), 3), 3) + audio, false, "", 0},
+        {"a version 2.2 genre of 5,000 numbers in parentheses.mp3", Tag(Text("TCO", numbered(5000), 2), 2) + audio,
+         false, "", 0},
+        {"a compressed genre of 5,000 parts.mp3",
+         Tag(CompressedFrame("TCON", QByteArray(1, '\0') + parted(5000))) + audio, false, "", 0},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
