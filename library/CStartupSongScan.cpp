@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ namespace {
 constexpr int kBatch = 200;
 // Songs whose tags the tag worker reads while the next ones are measured.
 constexpr size_t kReadAhead = 8;
+// How long a song's tags may take, from when they were asked for: a real
+// song's take milliseconds. A slower one is handed over by its file name, so
+// that the songs behind it do not wait for it.
+constexpr int kReadMs = 1000;
 
 // The kinds of file the program records, by name.
 bool IsSongFile(const QString& name)
@@ -297,7 +302,9 @@ void CStartupSongScan::Run()
     if (!candidates.isEmpty())
         DB_GetUnlinkedCovers(waiting);
     const bool coversWait = !waiting.empty();
-    TagWorker worker;
+    TagWorker::Options bounds = TagWorker::Defaults();
+    bounds.readMs = std::min(bounds.readMs, kReadMs);
+    TagWorker worker(bounds);
     worker.SetStopFlag(stop.get());
     worker.SetNoteFunction([](const std::string& line) {
         qWarning().noquote() << "CStartupSongScan: tag worker:" << QString::fromStdString(line);

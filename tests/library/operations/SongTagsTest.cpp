@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -39,14 +40,17 @@ void MakeOlder(const QString& path)
 }
 
 // The tag workers made meanwhile may hold `memoryBytes` (the program's take
-// 256 MB), as a tag the check does not know the cost of would make them.
+// 256 MB), as a tag the check does not know the cost of would make them; or
+// they are another program.
 class WorkerBound
 {
 public:
-    explicit WorkerBound(uint64_t memoryBytes)
+    explicit WorkerBound(uint64_t memoryBytes, const std::string& program = std::string())
     {
         TagWorker::Options options = m_saved;
         options.memoryBytes = memoryBytes;
+        if (!program.empty())
+            options.program = program;
         TagWorker::SetDefaults(options);
     }
     ~WorkerBound() { TagWorker::SetDefaults(m_saved); }
@@ -54,6 +58,10 @@ public:
 private:
     const TagWorker::Options m_saved = TagWorker::Defaults();
 };
+
+// A stand-in for the tag worker: it reads each song's title as its file's
+// name up to its first dot, and never answers for a song named "sleep".
+const std::string kWorkerStandIn = SONACAP_TEST_OUTPUT_DIR "/tagworker_test_standin";
 
 // A title of 16 MB: the check lets it through (the bound on texts), and the
 // tag library holds several times that to read it (a wide character for each
@@ -324,6 +332,28 @@ TEST_F(StartupScanTest, TagsBeyondTheWorkersBoundsCostOnlyTheWorker)
             EXPECT_EQ(song.artist, "Real Artist");
             EXPECT_EQ(song.year, "1999");
         }
+    }
+}
+
+// A read that takes long (a worker that never answers for the songs named
+// "sleep") holds up the scan about a second: the song comes in by its name and
+// the scan goes on with the songs behind it, which keep their tags. Before,
+// each such song held the scan up for the worker's whole bound of 5 s.
+TEST_F(StartupScanTest, ASlowReadIsHandedOverByItsNameWithinASecond)
+{
+    const WorkerBound standIn(TagWorker::Defaults().memoryBytes, kWorkerStandIn);
+    const QByteArray audio = Mp3Tone(1.0);
+    OutputFolder({{"Alpha.mp3", audio}, {"sleep.mp3", audio}, {"Beta.mp3", audio}, {"sleep.MP3", audio},
+                  {"Gamma.mp3", audio}});
+    const Scanned scanned = Scan(30000);
+    ASSERT_TRUE(scanned.done);
+    EXPECT_LT(scanned.ms, 2 * 1000 + 1500);
+    ASSERT_EQ(scanned.found.size(), 5);
+    for (const CStartupSongScan::FoundSong& song : scanned.found) {
+        SCOPED_TRACE(song.path.toStdString());
+        const QString name = QFileInfo(song.path).completeBaseName();
+        EXPECT_EQ(song.title, name == "sleep" ? QString() : name);
+        EXPECT_GT(song.ms, 900);
     }
 }
 
