@@ -181,13 +181,19 @@ TagWorkerChild::~TagWorkerChild()
 
 void TagWorkerChild::BeginWatch(const RequestBounds& bounds)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_watchLock);
         m_watched = bounds;
         m_cpuAtBeginNs = ProcessorNs();
         m_serving = true;
+        wake = m_watchIdle;
     }
-    m_watchWake.notify_one();
+    // Only a watch that waits for work is woken: one between its looks
+    // comes to this request at its next look, and requests served one after
+    // another cost no wake-up each.
+    if (wake)
+        m_watchWake.notify_one();
 }
 
 void TagWorkerChild::EndWatch()
@@ -202,7 +208,9 @@ void TagWorkerChild::Watch()
 {
     std::unique_lock<std::mutex> lock(m_watchLock);
     for (;;) {
+        m_watchIdle = true;
         m_watchWake.wait(lock, [this] { return m_serving || m_quit; });
+        m_watchIdle = false;
         m_watchWake.wait_for(lock, std::chrono::milliseconds(kWatchMs), [this] { return m_quit; });
         if (m_quit)
             return;

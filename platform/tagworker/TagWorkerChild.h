@@ -69,6 +69,7 @@ private:
     std::condition_variable m_watchWake;
     bool m_serving = false;
     bool m_quit = false;
+    bool m_watchIdle = false;   // the watch waits for a request to be served
     RequestBounds m_watched;
     uint64_t m_cpuAtBeginNs = 0;
     std::thread m_watch;
