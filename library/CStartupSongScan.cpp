@@ -326,6 +326,9 @@ void CStartupSongScan::Run()
     std::vector<CoverPrint> prints;
     // Measured songs in order, whether their tags were asked for.
     std::deque<std::pair<FoundSong, bool>> measured;
+    // Without a worker (not installed beside the program, or not starting)
+    // no song's tags are read: said once, and not asked again for every song.
+    bool noWorker = false;
     auto finish = [&] {
         std::pair<FoundSong, bool> next = measured.front();
         measured.pop_front();
@@ -335,10 +338,17 @@ void CStartupSongScan::Run()
             const TagWorker::Result result = worker.TakeTags(&tags);
             if (result == TagWorker::Result::Stopped)
                 return false;
-            if (result == TagWorker::Result::Read)
+            if (result == TagWorker::Result::Read) {
                 TakeTags(tags, next.first, &print);
-            else
+            } else if (result == TagWorker::Result::Failed) {
+                if (!noWorker)
+                    qWarning().noquote() << "CStartupSongScan: no song's tags are read:"
+                                         << QString::fromStdString(worker.Why())
+                                         << "- the songs come in with what their file names tell";
+                noWorker = true;
+            } else {
                 TagsNotRead(next.first.path, QString::fromStdString(worker.Why()));
+            }
         }
         if (print.sha1.isEmpty()) {
             take(next.first);
@@ -361,12 +371,13 @@ void CStartupSongScan::Run()
             qWarning() << "CStartupSongScan: not a song the player reads, left out:" << path;
             continue;
         }
-        const SongTagCheck check = CheckSongTags(path);
-        if (check.withinBounds)
+        const SongTagCheck check = noWorker ? SongTagCheck() : CheckSongTags(path);
+        const bool read = check.withinBounds && !noWorker;
+        if (read)
             worker.QueueRead(QFile::encodeName(path).toStdString(), coversWait);
-        else
+        else if (!check.withinBounds)
             TagsNotRead(path, check.why);
-        measured.emplace_back(song, check.withinBounds);
+        measured.emplace_back(song, read);
         if (measured.size() >= kReadAhead && !finish())
             return;
     }

@@ -357,6 +357,30 @@ TEST_F(StartupScanTest, ASlowReadIsHandedOverByItsNameWithinASecond)
     }
 }
 
+// Without a worker (not installed beside the program) the songs come in by
+// their names, and the log says so once, not once a song.
+TEST_F(StartupScanTest, WithoutAWorkerTheSongsComeInByTheirNamesAndTheLogSaysSoOnce)
+{
+    const WorkerBound missing(TagWorker::Defaults().memoryBytes, SONACAP_TEST_OUTPUT_DIR "/no-such-worker");
+    const QByteArray song = Tag(Text("TIT2", "Real Title")) + Mp3Tone(1.0);
+    OutputFolder({{"One.mp3", song}, {"Two.mp3", song}, {"Three.mp3", song}});
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains("tag worker"))
+                said.append(text);
+        });
+    const Scanned scanned = Scan(30000);
+    qInstallMessageHandler(before);
+    ASSERT_TRUE(scanned.done);
+    ASSERT_EQ(scanned.found.size(), 3);
+    for (const CStartupSongScan::FoundSong& found : scanned.found)
+        EXPECT_TRUE(found.title.isEmpty());
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains("no song's tags are read")) << said.first().toStdString();
+}
+
 // The tag writer reads the song's own tags before it writes: tags beyond the
 // worker's bounds leave the song as it was, and nothing beside it.
 TEST(SongTagWrite, TagsBeyondTheWorkersBoundsLeaveTheSongAsItWas)

@@ -426,15 +426,38 @@ TEST(TagWorker, AStopOrTheOwnersEndEndsARequestAtOnce)
     EXPECT_LT(timer.elapsed(), 1500);
 }
 
+// A worker that is not there, that ends before it says it is ready (a library
+// it needs missing: the loader ends it with 127), or that does not say so (a
+// worker of another build) is no worker, whatever the file: told apart from
+// tags that took a worker beyond its bounds.
 TEST(TagWorker, NoWorkerIsToldApart)
 {
-    TagWorker worker(WorkerOptions(SONACAP_TEST_OUTPUT_DIR "/no-such-worker"));
-    TagWorker::SongTags tags;
-    EXPECT_EQ(worker.ReadTags("x.mp3", false, &tags), TagWorker::Result::Failed);
-    EXPECT_NE(worker.Why().find("could not be started"), std::string::npos) << worker.Why();
-    const MusicTagsInfo none{};
-    const std::vector<char16_t> path = Units("/tmp/x.mp3");
-    EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), TAGWORKER_ERR_NO_WORKER);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ending = dir.filePath("ending-worker");
+    WriteFile(ending, "#!/bin/sh\nexit 127\n");
+    ASSERT_TRUE(QFile::setPermissions(ending, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString mute = dir.filePath("worker-mute");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(kStandIn), mute));
+    const struct {
+        std::string program;
+        const char* why;
+    } cases[] = {
+        {SONACAP_TEST_OUTPUT_DIR "/no-such-worker", "could not be started"},
+        {Path(ending), "did not start: it ended with status 127"},
+        {Path(mute), "is not the one this program was built with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TagWorker worker(WorkerOptions(c.program));
+        TagWorker::SongTags tags;
+        EXPECT_EQ(worker.ReadTags("x.mp3", false, &tags), TagWorker::Result::Failed);
+        EXPECT_NE(worker.Why().find(c.why), std::string::npos) << worker.Why();
+        // (A destination the stand-in answers for at once.)
+        const MusicTagsInfo none{};
+        const std::vector<char16_t> path = Units(dir.filePath("report"));
+        EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), TAGWORKER_ERR_NO_WORKER);
+    }
 }
 
 // A write cut short leaves the song as it was and no copy beside it.
