@@ -31,6 +31,10 @@ constexpr int kWatchMs = 10;
 // A line of notes is cut there, and a request relays so many lines at most.
 constexpr size_t kLongestNote = 1000;
 constexpr int kNotesPerRequest = 50;
+// What one look at the worker's standard error reads at most: a worker that
+// writes without end costs each look that much, and then waits on a full pipe
+// until its request's time runs out.
+constexpr size_t kNoteBytesPerLook = 64 * 1024;
 // What a write may take besides its bound: a second for every 16 MB it copies.
 constexpr uint64_t kCopiedBytesPerSecond = 16ull * 1024 * 1024;
 // What the capdev layer holds of a cover while it writes, counted in covers:
@@ -364,7 +368,8 @@ void TagWorker::Note(const std::string& line)
         m_note(line);
     else if (m_note && m_notesThisRequest == kNotesPerRequest)
         m_note("(its further notes are left out)");
-    ++m_notesThisRequest;
+    // Counted no further than the cut: a worker's flood cannot wrap it.
+    m_notesThisRequest = std::min(m_notesThisRequest + 1, kNotesPerRequest + 1);
 }
 
 void TagWorker::TakeNotes(bool all)
@@ -372,7 +377,7 @@ void TagWorker::TakeNotes(bool all)
     if (m_errors < 0)
         return;
     char buffer[4096];
-    for (;;) {
+    for (size_t looked = 0; looked < kNoteBytesPerLook; looked += sizeof buffer) {
         const ssize_t n = ::read(m_errors, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;

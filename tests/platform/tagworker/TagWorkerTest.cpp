@@ -73,6 +73,22 @@ QByteArray PartsTag(int parts)
 {
     return Tag(Frame("TIT2", QByteArray(1, '\0') + QByteArray("a\0", 2).repeated(parts)));
 }
+
+// In a folder of their own: a song whose text of three million parts costs the
+// tag library most of a GB, and an ordinary song titled "Ordinary".
+struct CraftedAndOrdinary {
+    CraftedAndOrdinary()
+    {
+        const QByteArray audio = Mp3Tone(0.3);
+        craftedBytes = PartsTag(3000000) + audio;
+        WriteFile(crafted, craftedBytes);
+        WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    }
+    QTemporaryDir dir;
+    const QString crafted = dir.filePath("crafted.mp3");
+    const QString ordinary = dir.filePath("ordinary.mp3");
+    QByteArray craftedBytes;
+};
 } // namespace
 
 TEST(TagWorker, ReadsTheTagsAndTheFrontCoversPrintAsTheLibraryDoes)
@@ -323,13 +339,10 @@ TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
 // builds); before, it held all the tag library took (957 MB there).
 TEST(TagWorker, AReadQueuedWhileNobodyWaitsIsHeldToItsBounds)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray audio = Mp3Tone(0.3);
-    const QString crafted = dir.filePath("crafted.mp3");
-    const QString ordinary = dir.filePath("ordinary.mp3");
-    WriteFile(crafted, PartsTag(3000000) + audio);
-    WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    const CraftedAndOrdinary songs;
+    ASSERT_TRUE(songs.dir.isValid());
+    const QString& crafted = songs.crafted;
+    const QString& ordinary = songs.ordinary;
     TagWorker::Options options = WorkerOptions();
     options.memoryBytes = 96ull << 20;
     options.readMs = 60000;
@@ -484,14 +497,11 @@ TEST(TagWorker, AWriteCutShortLeavesNothingBehind)
 // next.
 TEST(TagWorker, TheTagLibraryPastTheBoundIsStopped)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray audio = Mp3Tone(0.3);
-    const QString crafted = dir.filePath("crafted.mp3");
-    const QString ordinary = dir.filePath("ordinary.mp3");
-    const QByteArray craftedBytes = PartsTag(3000000) + audio;
-    WriteFile(crafted, craftedBytes);
-    WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    const CraftedAndOrdinary songs;
+    ASSERT_TRUE(songs.dir.isValid());
+    const QString& crafted = songs.crafted;
+    const QString& ordinary = songs.ordinary;
+    const QByteArray& craftedBytes = songs.craftedBytes;
     TagWorker worker;   // the program's own bounds, with the worker beside the tests
     QElapsedTimer timer;
     timer.start();
@@ -506,5 +516,5 @@ TEST(TagWorker, TheTagLibraryPastTheBoundIsStopped)
     const MusicTagsInfo newTags{"New", "New", nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(worker.SetMusicTagsInfo(&newTags, path.data(), path.data()), TAGWORKER_ERR_BOUNDS);
     EXPECT_TRUE(ReadFile(crafted) == craftedBytes);
-    EXPECT_EQ(Names(dir.path()), (QStringList{"crafted.mp3", "ordinary.mp3"}));
+    EXPECT_EQ(Names(songs.dir.path()), (QStringList{"crafted.mp3", "ordinary.mp3"}));
 }
