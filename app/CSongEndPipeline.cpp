@@ -1,5 +1,6 @@
 #include "CSongEndPipeline.h"
 
+#include "BoundedTagWrite.h"
 #include "CShowListWidget.h"
 #include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
@@ -38,7 +39,9 @@ CSongEndPipeline::CSongEndPipeline(CShowListWidget* library, QObject* parent)
 {
     m_pool.setMaxThreadCount(2);
     connect(m_tagWriter, &CTagWriter::Finished, this,
-            [this](int musicId, const QString&, CTagWriter::Outcome, int) { TagsWritten(musicId); });
+            [this](int musicId, const QString& path, CTagWriter::Outcome outcome, int code) {
+                TagsWritten(musicId, path, outcome, code);
+            });
 }
 
 CSongEndPipeline::~CSongEndPipeline()
@@ -344,8 +347,18 @@ void CSongEndPipeline::Measured(int serial, qint64 ms)
     Advance(serial);
 }
 
-void CSongEndPipeline::TagsWritten(int musicId)
+void CSongEndPipeline::TagsWritten(int musicId, const QString& path, int outcome, int code)
 {
+    // The song goes on either way (its row holds the data); the log says
+    // what became of its file.
+    if (outcome == CTagWriter::Written)
+        qInfo().noquote() << "CSongEndPipeline: song" << musicId << "tags written into" << path;
+    else if (outcome == CTagWriter::Dropped)
+        qWarning().noquote() << "CSongEndPipeline: song" << musicId << "tags not written into" << path
+                             << "- the file was deleted, renamed or rewritten meanwhile";
+    else
+        qWarning().noquote() << "CSongEndPipeline: song" << musicId << "tags not written into" << path << "-"
+                             << TagWriteFailure(code) << "(" << code << "); the file was left as it was";
     for (Song& song : m_songs) {
         if (song.musicId == musicId && song.tagging) {
             song.tagging = false;

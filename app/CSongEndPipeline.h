@@ -130,7 +130,8 @@ private:
     // Takes the song through its next step as far as it can go now.
     void Advance(int serial);
     void Measured(int serial, qint64 ms);
-    void TagsWritten(int musicId);
+    // A write of the song's tags ended: CTagWriter's outcome and code.
+    void TagsWritten(int musicId, const QString& path, int outcome, int code);
     // `final`: the recognition's result, after which nothing comes; else the
     // song's data, its cover still on its way.
     void Apply(int serial, RecordMusicInfo* info, bool final);

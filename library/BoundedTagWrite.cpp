@@ -1,5 +1,6 @@
 #include "BoundedTagWrite.h"
 
+#include "CTagWriter.h"
 #include "TagWorker.h"
 
 #include <QDebug>
@@ -28,4 +29,30 @@ int SetMusicTagsInfoInWorker(const MusicTagsInfo* tags, const char16_t* source, 
         qWarning().noquote() << "The tags of" << (source ? QString::fromUtf16(source) : QString())
                              << "are not rewritten:" << QString::fromStdString(g_worker->Why());
     return rc;
+}
+
+QString TagWriteFailure(int code)
+{
+    switch (code) {
+    case CTagWriter::kTagsTooLarge:
+        return QStringLiteral("its own tags are beyond what the program reads");
+    case CTagWriter::kNotPlayable:
+        return QStringLiteral("the player would not open it with the new tags");
+    case TAGWORKER_ERR_BOUNDS:
+        return QStringLiteral("its tags took the tag worker beyond its bounds");
+    case TAGWORKER_ERR_NO_WORKER:
+        return QStringLiteral("the tag worker is missing or does not start");
+    case CAPDEV_ERR_SOURCE:
+        return QStringLiteral("the song could not be read");
+    case CAPDEV_ERR_FORMAT:
+        return QStringLiteral("it is neither an MP3 nor a WAV file");
+    case CAPDEV_ERR_BROKEN:
+        return QStringLiteral("the tag library rejects it");
+    case CAPDEV_ERR_TEMPFILE:
+    case CAPDEV_ERR_WRITE:
+    case CAPDEV_ERR_RENAME:
+        return QStringLiteral("the tagged copy could not be written or take its name");
+    default:
+        return QStringLiteral("the write failed");
+    }
 }

@@ -253,7 +253,9 @@ CShowListWidget::CShowListWidget(const QList<CListTreeItem*>& lists, IRecordStat
     m_tagWriter = new CTagWriter;
     connect(m_tagWriter, &CTagWriter::BusyChanged, this, &CShowListWidget::MarkTagWriting);
     connect(m_tagWriter, &CTagWriter::Finished, this,
-            [this](int, const QString& path, CTagWriter::Outcome outcome, int) { TagWriteFinished(path, outcome); });
+            [this](int, const QString& path, CTagWriter::Outcome outcome, int code) {
+                TagWriteFinished(path, outcome, code);
+            });
 
     FinishPendingRemovals();
     LoadLists();

@@ -262,7 +262,7 @@ private:
     bool ConfirmDelete(const QString& text);
     // A song's tag write started (busy) or ended: its row shows it.
     void MarkTagWriting(int musicId, bool busy);
-    void TagWriteFinished(const QString& path, int outcome);
+    void TagWriteFinished(const QString& path, int outcome, int code);
     // The scan's results: lengths into the rows, found songs into the
     // library and lists 1 and 2 (what the library refuses is noted again).
     void ShowStoredLengths(const QVector<QPair<int, QString>>& lengths);

@@ -10,6 +10,7 @@
 #include "CMissingFileScan.h"
 #include "CMusicInfoTreeWidget.h"
 #include "CTagWriter.h"
+#include "TagWorker.h"
 #include "CTreeWidgetItem.h"
 #include "DialogButtonInfo.h"
 #include "LibrarySeams.h"
@@ -613,13 +614,26 @@ void CShowListWidget::MarkTagWriting(int musicId, bool busy)
         row->SetBusyNote(busy ? tr("Writing the song data into the file...") : QString());
 }
 
-void CShowListWidget::TagWriteFinished(const QString& path, int outcome)
+void CShowListWidget::TagWriteFinished(const QString& path, int outcome, int code)
 {
     if (outcome != CTagWriter::Failed)
         return;
     // The library holds the new data; only the file's own tags are behind.
     QList<DialogButtonInfo> buttons;
     buttons.append({QDialogButtonBox::Ok, tr("OK"), true});
+    if (code == TAGWORKER_ERR_NO_WORKER) {
+        // Every write fails alike until the program is installed whole: the
+        // user hears of it once a session, not once a song.
+        static bool told = false;
+        if (told)
+            return;
+        told = true;
+        AskQuestion(tr("Song data cannot be written into song files: the program's tag worker (sonacap-tagworker) "
+                       "is missing beside the program or does not start. Install the program again.\n"
+                       "The files were left as they were."),
+                    buttons);
+        return;
+    }
     AskQuestion(tr("The song data could not be written into the file:\n%1\nThe file was left as it was.")
                     .arg(QDir::toNativeSeparators(path)),
                 buttons);

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ namespace {
 constexpr int kBatch = 200;
 // Songs whose tags the tag worker reads while the next ones are measured.
 constexpr size_t kReadAhead = 8;
+// How long a song's tags may take, from when they were asked for: a real
+// song's take milliseconds. A slower one is handed over by its file name, so
+// that the songs behind it do not wait for it.
+constexpr int kReadMs = 1000;
 
 // The kinds of file the program records, by name.
 bool IsSongFile(const QString& name)
@@ -297,7 +302,9 @@ void CStartupSongScan::Run()
     if (!candidates.isEmpty())
         DB_GetUnlinkedCovers(waiting);
     const bool coversWait = !waiting.empty();
-    TagWorker worker;
+    TagWorker::Options bounds = TagWorker::Defaults();
+    bounds.readMs = std::min(bounds.readMs, kReadMs);
+    TagWorker worker(bounds);
     worker.SetStopFlag(stop.get());
     worker.SetNoteFunction([](const std::string& line) {
         qWarning().noquote() << "CStartupSongScan: tag worker:" << QString::fromStdString(line);
@@ -319,6 +326,9 @@ void CStartupSongScan::Run()
     std::vector<CoverPrint> prints;
     // Measured songs in order, whether their tags were asked for.
     std::deque<std::pair<FoundSong, bool>> measured;
+    // Without a worker (not installed beside the program, or not starting)
+    // no song's tags are read: said once, and not asked again for every song.
+    bool noWorker = false;
     auto finish = [&] {
         std::pair<FoundSong, bool> next = measured.front();
         measured.pop_front();
@@ -328,10 +338,17 @@ void CStartupSongScan::Run()
             const TagWorker::Result result = worker.TakeTags(&tags);
             if (result == TagWorker::Result::Stopped)
                 return false;
-            if (result == TagWorker::Result::Read)
+            if (result == TagWorker::Result::Read) {
                 TakeTags(tags, next.first, &print);
-            else
+            } else if (result == TagWorker::Result::Failed) {
+                if (!noWorker)
+                    qWarning().noquote() << "CStartupSongScan: no song's tags are read:"
+                                         << QString::fromStdString(worker.Why())
+                                         << "- the songs come in with what their file names tell";
+                noWorker = true;
+            } else {
                 TagsNotRead(next.first.path, QString::fromStdString(worker.Why()));
+            }
         }
         if (print.sha1.isEmpty()) {
             take(next.first);
@@ -354,12 +371,13 @@ void CStartupSongScan::Run()
             qWarning() << "CStartupSongScan: not a song the player reads, left out:" << path;
             continue;
         }
-        const SongTagCheck check = CheckSongTags(path);
-        if (check.withinBounds)
+        const SongTagCheck check = noWorker ? SongTagCheck() : CheckSongTags(path);
+        const bool read = check.withinBounds && !noWorker;
+        if (read)
             worker.QueueRead(QFile::encodeName(path).toStdString(), coversWait);
-        else
+        else if (!check.withinBounds)
             TagsNotRead(path, check.why);
-        measured.emplace_back(song, check.withinBounds);
+        measured.emplace_back(song, read);
         if (measured.size() >= kReadAhead && !finish())
             return;
     }

@@ -113,6 +113,18 @@ public:
             m_why = QStringLiteral("its tags hold more than %1 frames").arg(kMaxSongTagFrames);
         return m_why.isEmpty();
     }
+    // A genre frame of `entries` in `bytes`: the tag library's cost of
+    // splitting and sorting out genres grows with their product.
+    bool AddGenre(qint64 entries, qint64 bytes)
+    {
+        m_genre += entries * bytes;
+        if (m_why.isEmpty() && m_genre > kMaxSongTagGenreCost)
+            m_why = QStringLiteral("its genre holds %1 entries in %2 bytes, more than the tag library sorts out "
+                                   "in good time")
+                        .arg(entries)
+                        .arg(bytes);
+        return m_why.isEmpty();
+    }
     void Fail(const QString& why)
     {
         if (m_why.isEmpty())
@@ -125,6 +137,7 @@ private:
     qint64 m_bytes = 0;
     qint64 m_text = 0;
     qint64 m_frames = 0;
+    qint64 m_genre = 0;
     QString m_why;
 };
 
@@ -170,8 +183,11 @@ class TextParts
 {
 public:
     // `unsynchronised`: the fields still hold the zero bytes put after 0xFF.
-    explicit TextParts(bool unsynchronised = false)
+    // `genre`: opening parentheses are counted too, each an entry the tag
+    // library splits a genre's "(17)(31)..." into.
+    explicit TextParts(bool unsynchronised = false, bool genre = false)
         : m_unsynchronised(unsynchronised)
+        , m_genre(genre)
     {
     }
     void Feed(const uchar* p, qint64 n)
@@ -185,6 +201,8 @@ public:
         const uchar* from = p + i;
         const qint64 left = n - i;
         m_separators += std::count(from, from + left, uchar(0));
+        if (m_genre)
+            m_parens += std::count(from, from + left, uchar('('));
         qint64 run = 0;
         while (run < left && from[left - 1 - run] == 0)
             ++run;
@@ -192,6 +210,8 @@ public:
         m_at += left;
     }
     qint64 Parts() const { return 1 + m_separators - m_trailing; }
+    // With `genre`: the entries of a genre, parts and parenthesised numbers.
+    qint64 Entries() const { return Parts() + m_parens; }
 
 private:
     void FeedOne(uchar b)
@@ -210,16 +230,21 @@ private:
         if (!m_wide) {
             m_separators += b == 0;
             m_trailing = b == 0 ? m_trailing + 1 : 0;
+            m_parens += m_genre && b == '(';
         } else if ((m_at - 1) % 2 == 1) {
             m_first = b;
         } else {
             const bool separator = m_first == 0 && b == 0;
             m_separators += separator;
             m_trailing = separator ? m_trailing + 1 : 0;
+            // Either byte order: each part may bring its own.
+            m_parens += m_genre && ((m_first == '(' && b == 0) || (m_first == 0 && b == '('));
         }
     }
 
     bool m_unsynchronised;
+    bool m_genre;
+    qint64 m_parens = 0;
     bool m_afterFF = false;
     bool m_wide = false;
     uchar m_first = 0;
@@ -409,6 +434,7 @@ void WalkFrames(Bytes& in, qint64 base, qint64 size, int major, bool unsynchroni
         if (!IsFrameId(header, idLength) || frameSize <= (lengthGiven ? 4 : 0) || frameSize > size - pos)
             break;
         const FrameKind kind = KindOfFrame(header, idLength);
+        const bool genre = std::memcmp(header, idLength == 4 ? "TCON" : "TCO", static_cast<size_t>(idLength)) == 0;
         // Its fields follow its header, and the size they inflate into when
         // it gives one.
         const bool sizeGiven = compressed || lengthGiven;
@@ -420,14 +446,15 @@ void WalkFrames(Bytes& in, qint64 base, qint64 size, int major, bool unsynchroni
             if (frameUnsynchronised)
                 fields = Resynchronised(fields);
             qint64 bytes = fields.size();
-            TextParts parts;
+            TextParts parts(false, genre);
             if (compressed) {
                 QByteArray inflated;
                 bytes = Inflate(fields, kMaxSongTagBytes, kind == FrameKind::Chapters ? &inflated : nullptr,
                                 kind == FrameKind::Text ? &parts : nullptr);
                 fields = inflated;
             }
-            if (!CountFrame(kind, bytes, compressed, parts.Parts(), budget))
+            if (!CountFrame(kind, bytes, compressed, parts.Parts(), budget)
+                || (genre && !budget.AddGenre(parts.Entries(), bytes)))
                 return;
             if (kind == FrameKind::Chapters) {
                 Bytes held(fields);
@@ -435,7 +462,7 @@ void WalkFrames(Bytes& in, qint64 base, qint64 size, int major, bool unsynchroni
             }
         } else {
             // A text's parts, from its bytes where they lie.
-            TextParts parts(frameUnsynchronised);
+            TextParts parts(frameUnsynchronised, genre);
             for (qint64 at = 0; kind == FrameKind::Text && at < fieldBytes;) {
                 int got = 0;
                 const uchar* chunk = in.At(fieldsAt + at, 64 * 1024, &got);
@@ -445,7 +472,8 @@ void WalkFrames(Bytes& in, qint64 base, qint64 size, int major, bool unsynchroni
                 parts.Feed(chunk, n);
                 at += n;
             }
-            if (!CountFrame(kind, frameSize, false, parts.Parts(), budget))
+            if (!CountFrame(kind, frameSize, false, parts.Parts(), budget)
+                || (genre && !budget.AddGenre(parts.Entries(), fieldBytes)))
                 return;
             if (kind == FrameKind::Chapters)
                 WalkChapter(in, fieldsAt, fieldBytes, header[1] == 'T', major, unsynchronised, depth, budget);

@@ -23,12 +23,18 @@
 //   each entry timed lyrics and event lists may hold (one in 5 of their
 //   bytes), each frame a chapter may hold (one in 11), each part of a text
 //   frame's or an APE text's text (one a separator): 65,536, where real tags
-//   hold a few dozen and an audiobook's chapters a few thousand.
+//   hold a few dozen and an audiobook's chapters a few thousand;
+// - a genre frame's entries (its parts, and each "(" of its "(17)(31)..."
+//   form) times its bytes: 16 M. The tag library splits such a genre and
+//   sorts out its entries in time that grows with their square (60,000 entries
+//   cost it 77 s); real genres hold a few entries in a few dozen bytes, and at
+//   the bound the split takes some 30 ms.
 //
 // At the bounds the tag library holds about 250 MB at most while it parses.
 constexpr qint64 kMaxSongTagTextBytes = 16 * 1024 * 1024;
 constexpr qint64 kMaxSongTagBytes = kMaxPictureFileBytes + kMaxSongTagTextBytes;
 constexpr qint64 kMaxSongTagFrames = 65536;
+constexpr qint64 kMaxSongTagGenreCost = 16 * 1024 * 1024;
 
 struct SongTagCheck {
     // False when the tags are beyond a bound: the tag library must not read

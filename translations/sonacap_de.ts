@@ -1062,6 +1062,12 @@ The file was left as it was.</source>
 Die Datei blieb unverändert.</translation>
     </message>
     <message>
+        <source>Song data cannot be written into song files: the program&apos;s tag worker (sonacap-tagworker) is missing beside the program or does not start. Install the program again.
+The files were left as they were.</source>
+        <translation>Songdaten können nicht in Songdateien geschrieben werden: Das Tag-Hilfsprogramm des Programms (sonacap-tagworker) fehlt neben dem Programm oder startet nicht. Installieren Sie das Programm erneut.
+Die Dateien blieben unverändert.</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>Möchten Sie die Wiedergabeliste „%1“ wirklich löschen?

@@ -1062,6 +1062,12 @@ The file was left as it was.</source>
 ファイルは変更されていません。</translation>
     </message>
     <message>
+        <source>Song data cannot be written into song files: the program&apos;s tag worker (sonacap-tagworker) is missing beside the program or does not start. Install the program again.
+The files were left as they were.</source>
+        <translation>曲のデータを曲ファイルに書き込めません: タグ用の補助プログラム (sonacap-tagworker) がプログラムと同じ場所にないか、起動しません。プログラムを再インストールしてください。
+ファイルは変更されていません。</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>再生リスト「%1」を削除してもよろしいですか?

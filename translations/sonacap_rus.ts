@@ -1062,6 +1062,12 @@ The file was left as it was.</source>
 Файл оставлен без изменений.</translation>
     </message>
     <message>
+        <source>Song data cannot be written into song files: the program&apos;s tag worker (sonacap-tagworker) is missing beside the program or does not start. Install the program again.
+The files were left as they were.</source>
+        <translation>Данные песен нельзя записать в файлы песен: вспомогательная программа для тегов (sonacap-tagworker) отсутствует рядом с программой или не запускается. Установите программу заново.
+Файлы остались без изменений.</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>Удалить список воспроизведения «%1»?

@@ -32,7 +32,7 @@ bool MessageReader::Next(std::string* bytes)
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_at);
     const uint64_t size = p[0] | (uint64_t(p[1]) << 8) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 24);
-    if (size > kMaxMessageBytes || !Fill(4 + size))
+    if (size > m_maxBytes || !Fill(4 + size))
         return false;
     bytes->assign(m_buffer, m_at + 4, size);
     m_at += 4 + size;

@@ -3,6 +3,9 @@
 // descriptor, read a buffer at a time: requests queued behind one another
 // come in with one read.
 
+#include "TagWorkerWire.h"
+
+#include <cstdint>
 #include <string>
 
 namespace tagworker {
@@ -10,9 +13,9 @@ namespace tagworker {
 class MessageReader
 {
 public:
-    explicit MessageReader(int fd) : m_fd(fd) {}
+    explicit MessageReader(int fd, uint32_t maxBytes = kMaxRequestBytes) : m_fd(fd), m_maxBytes(maxBytes) {}
     // The next message; false at the end, on an error, or on a length beyond
-    // kMaxMessageBytes.
+    // the reader's bound.
     bool Next(std::string* bytes);
 
 private:
@@ -20,6 +23,7 @@ private:
     bool Fill(size_t size);
 
     int m_fd;
+    uint32_t m_maxBytes;
     std::string m_buffer;
     size_t m_at = 0;
 };

@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ constexpr int kWatchMs = 10;
 // A line of notes is cut there, and a request relays so many lines at most.
 constexpr size_t kLongestNote = 1000;
 constexpr int kNotesPerRequest = 50;
+// What one look at the worker's standard error reads at most: a worker that
+// writes without end costs each look that much, and then waits on a full pipe
+// until its request's time runs out.
+constexpr size_t kNoteBytesPerLook = 64 * 1024;
 // What a write may take besides its bound: a second for every 16 MB it copies.
 constexpr uint64_t kCopiedBytesPerSecond = 16ull * 1024 * 1024;
 // What the capdev layer holds of a cover while it writes, counted in covers:
@@ -137,6 +142,17 @@ uint64_t FileSize(const char* path)
     return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// Why a worker said it went beyond a bound: what it says, or, saying
+// nothing, that it ran out of the memory it may take.
+std::string OutOfBoundsWhy(tagworker::WireMessage& answer, uint64_t memoryBytes)
+{
+    std::string said;
+    answer.TakeBytes(&said);
+    if (said.empty())
+        return "the tag worker ran out of the memory it may take (" + Megabytes(memoryBytes) + ")";
+    return "the tag worker " + tagworker::CutText(said, 200);
+}
+
 std::string HowItEnded(int status)
 {
     if (WIFSIGNALED(status))
@@ -146,6 +162,11 @@ std::string HowItEnded(int status)
     return "it ended";
 }
 } // namespace
+
+std::string TagWorker::Program() const
+{
+    return m_options.program.empty() ? ProgramBesideThisOne() : m_options.program;
+}
 
 TagWorker::Options TagWorker::Defaults()
 {
@@ -190,7 +211,7 @@ bool TagWorker::Start()
     m_unreaped.erase(std::remove_if(m_unreaped.begin(), m_unreaped.end(),
                                     [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
                      m_unreaped.end());
-    const std::string program = m_options.program.empty() ? ProgramBesideThisOne() : m_options.program;
+    const std::string program = Program();
     int pair[2];
     int errors[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -243,14 +264,37 @@ bool TagWorker::Start()
     ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_errors, F_SETFL, ::fcntl(m_errors, F_GETFL) | O_NONBLOCK);
     m_partialNote.clear();
-    // Every request waiting goes to the new worker.
+    m_ready = false;
+    // Every request waiting goes to the new worker, asked anew: the worker
+    // that went beyond its bounds on the one before them spent their time.
     m_in.clear();
     m_unsent = 0;
-    for (const Pending& request : m_pending)
+    const Clock::time_point now = Clock::now();
+    for (Pending& request : m_pending) {
+        request.asked = now;
+        Frame(request);
         m_unsent += request.framed.size();
-    m_frontSince = Clock::now();
+    }
     return true;
 }
+
+void TagWorker::Frame(Pending& request) const
+{
+    tagworker::WireMessage message;
+    message.PutU8(request.kind);
+    tagworker::RequestBounds bounds;
+    bounds.memoryBytes = request.memoryBytes;
+    bounds.cpuMs = static_cast<uint32_t>(request.ms);
+    bounds.deadlineNs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(
+            (request.asked + std::chrono::milliseconds(request.ms)).time_since_epoch())
+            .count());
+    bounds.flags = m_options.boundAddressSpace ? 0 : tagworker::kWatchOnly;
+    tagworker::PutBounds(message, bounds);
+    message.PutRaw(request.fields);
+    request.framed = message.Framed();
+}
+
 int TagWorker::End(bool kill)
 {
     if (m_pid <= 0)
@@ -261,9 +305,13 @@ int TagWorker::End(bool kill)
     ::close(m_socket);
     m_socket = -1;
     int status = -1;
+    m_workerPeak = 0;
     const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
     for (;;) {
-        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        rusage usage{};
+        const pid_t done = ::wait4(m_pid, &status, WNOHANG, &usage);
+        if (done == m_pid)
+            m_workerPeak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
         if (done == m_pid)
             break;
         if (done < 0 && errno != EINTR) {
@@ -320,7 +368,8 @@ void TagWorker::Note(const std::string& line)
         m_note(line);
     else if (m_note && m_notesThisRequest == kNotesPerRequest)
         m_note("(its further notes are left out)");
-    ++m_notesThisRequest;
+    // Counted no further than the cut: a worker's flood cannot wrap it.
+    m_notesThisRequest = std::min(m_notesThisRequest + 1, kNotesPerRequest + 1);
 }
 
 void TagWorker::TakeNotes(bool all)
@@ -328,7 +377,7 @@ void TagWorker::TakeNotes(bool all)
     if (m_errors < 0)
         return;
     char buffer[4096];
-    for (;;) {
+    for (size_t looked = 0; looked < kNoteBytesPerLook; looked += sizeof buffer) {
         const ssize_t n = ::read(m_errors, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -352,8 +401,8 @@ void TagWorker::TakeNotes(bool all)
 
 void TagWorker::Queue(Pending request)
 {
-    if (m_pending.empty())
-        m_frontSince = Clock::now();
+    request.asked = Clock::now();
+    Frame(request);
     m_unsent += request.framed.size();
     m_pending.push_back(std::move(request));
     Flush();
@@ -408,19 +457,34 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
         Clock::time_point watched = Clock::now();
         for (;;) {
             const Pending& front = m_pending.front();
-            // An answer whole in what came, taken whatever the clock says.
+            // A message whole in what came, taken whatever the clock says.
             if (m_in.size() >= 4) {
                 const auto* p = reinterpret_cast<const unsigned char*>(m_in.data());
                 const uint64_t length = p[0] | (uint64_t(p[1]) << 8) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 24);
                 if (length > tagworker::kMaxMessageBytes) {
-                    m_why = "the tag worker answered more than " + Megabytes(tagworker::kMaxMessageBytes);
-                    return Drop(Exchanged::NoAnswer);
+                    m_why = "the tag worker answered more than " + std::to_string(tagworker::kMaxMessageBytes)
+                            + " bytes";
+                    return Drop(m_ready ? Exchanged::NoAnswer : Exchanged::NoWorker);
+                }
+                if (m_in.size() >= 4 + length && !m_ready) {
+                    // Its first word: that it started, and speaks these
+                    // messages.
+                    tagworker::WireMessage ready(m_in.substr(4, length));
+                    m_in.erase(0, 4 + length);
+                    uint8_t kind = 0;
+                    uint32_t version = 0;
+                    if (!ready.TakeU8(&kind) || kind != tagworker::kReady || !ready.TakeU32(&version)
+                        || version != tagworker::kWireVersion || !ready.Done()) {
+                        m_why = "the tag worker " + Program() + " is not the one this program was built with";
+                        return Drop(Exchanged::NoWorker);
+                    }
+                    m_ready = true;
+                    continue;
                 }
                 if (m_in.size() >= 4 + length) {
                     answer->assign(m_in, 4, length);
                     m_in.erase(0, 4 + length);
                     m_pending.pop_front();
-                    m_frontSince = Clock::now();
                     TakeNotes(false);
                     if (!answer->empty() && static_cast<uint8_t>((*answer)[0]) == tagworker::kAnsweredEnding) {
                         // Its last answer: the requests after it go to a
@@ -448,8 +512,10 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
             }
             const bool gone = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
             if (!gone) {
+                // The request's time counts from when it was asked, whatever
+                // it waited for meanwhile.
                 const Clock::time_point now = Clock::now();
-                const Clock::time_point deadline = m_frontSince + std::chrono::milliseconds(front.ms);
+                const Clock::time_point deadline = front.asked + std::chrono::milliseconds(front.ms);
                 if (now >= deadline) {
                     m_why = "the tag worker took longer than " + std::to_string(front.ms) + " ms";
                     return Drop(Exchanged::NoAnswer);
@@ -463,7 +529,8 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                     m_why = std::string("waiting for the tag worker failed: ") + std::strerror(errno);
                     return Drop(Exchanged::NoAnswer);
                 }
-                // Its memory is looked at while it keeps this side waiting.
+                // Its memory is looked at while it keeps this side waiting
+                // (the worker watches it too, waited for or not).
                 if (rc == 0 || Clock::now() - watched >= std::chrono::milliseconds(kWatchMs)) {
                     watched = Clock::now();
                     const uint64_t resident = Resident();
@@ -484,10 +551,19 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
             for (const Pending& request : m_pending)
                 total += request.framed.size();
             const bool hadIt = total - m_unsent >= front.framed.size();
+            const bool ready = m_ready;
             const int status = End(true);
+            const std::string how = status >= 0 ? HowItEnded(status) : std::string("it ended");
+            if (!ready) {
+                // Gone before its first word: it does not start here (not
+                // installed whole, a library it needs missing), whatever
+                // the file.
+                m_why = "the tag worker " + Program() + " did not start: " + how;
+                return Drop(Exchanged::NoWorker);
+            }
             if (!hadIt && fresh < 2)
                 break;
-            m_why = "the tag worker gave no answer: " + (status >= 0 ? HowItEnded(status) : std::string("it ended"));
+            m_why = "the tag worker gave no answer: " + how;
             return Drop(Exchanged::NoAnswer);
         }
     }
@@ -495,13 +571,15 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
 
 void TagWorker::QueueRead(const std::string& path, bool withCover)
 {
-    tagworker::WireMessage request;
-    request.PutU8(tagworker::kReadTags);
-    request.PutU64(m_options.memoryBytes);
-    request.PutU32(static_cast<uint32_t>((m_options.readMs + 999) / 1000));
-    request.PutBytes(path);
-    request.PutU8(withCover ? 1 : 0);
-    Queue({request.Framed(), m_options.readMs, m_options.memoryBytes});
+    tagworker::WireMessage fields;
+    fields.PutBytes(path);
+    fields.PutU8(withCover ? 1 : 0);
+    Pending request;
+    request.kind = tagworker::kReadTags;
+    request.fields = fields.Bytes();
+    request.ms = m_options.readMs;
+    request.memoryBytes = m_options.memoryBytes;
+    Queue(std::move(request));
 }
 
 TagWorker::Result TagWorker::TakeTags(SongTags* tags)
@@ -526,7 +604,7 @@ TagWorker::Result TagWorker::TakeTags(SongTags* tags)
     uint8_t kind = 0;
     answer.TakeU8(&kind);
     if (kind == tagworker::kOutOfBounds) {
-        m_why = "the tag worker ran out of the memory it may take (" + Megabytes(m_options.memoryBytes) + ")";
+        m_why = OutOfBoundsWhy(answer, m_options.memoryBytes);
         // It ends by itself; the reads after this one go to a fresh worker.
         End(true);
         Flush();
@@ -575,9 +653,6 @@ int TagWorker::SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* sourc
     const int ms =
         static_cast<int>(std::min<uint64_t>(m_options.writeMs + copied * 1000 / kCopiedBytesPerSecond, 1u << 30));
     tagworker::WireMessage request;
-    request.PutU8(tagworker::kWriteTags);
-    request.PutU64(memoryBytes);
-    request.PutU32(static_cast<uint32_t>((ms + 999) / 1000));
     request.PutU8(tags ? 1 : 0);
     if (tags) {
         for (const char* text : {tags->title, tags->artist, tags->album, tags->year, tags->genre, tags->cover})
@@ -595,7 +670,16 @@ int TagWorker::SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* sourc
         if (!destinationPath.empty())
             RemoveLeftCopies(FolderOf(destinationPath), began);
     };
-    Queue({request.Framed(), ms, memoryBytes});
+    if (request.Bytes().size() > tagworker::kMaxRequestBytes - 64) {
+        m_why = "the texts to write are longer than the tag worker takes";
+        return CAPDEV_ERR_ARGUMENT;
+    }
+    Pending write;
+    write.kind = tagworker::kWriteTags;
+    write.fields = request.Bytes();
+    write.ms = ms;
+    write.memoryBytes = memoryBytes;
+    Queue(std::move(write));
     std::string bytes;
     switch (Await(&bytes)) {
     case Exchanged::NoWorker:
@@ -612,7 +696,7 @@ int TagWorker::SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* sourc
     uint32_t code = 0;
     answer.TakeU8(&kind);
     if (kind == tagworker::kOutOfBounds) {
-        m_why = "the tag worker ran out of the memory it may take (" + Megabytes(memoryBytes) + ")";
+        m_why = OutOfBoundsWhy(answer, memoryBytes);
         End(true);
         removeLeftCopy();
         return TAGWORKER_ERR_BOUNDS;

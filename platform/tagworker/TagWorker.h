@@ -9,11 +9,24 @@
 // worker. One worker serves any number of requests, so a scan of a thousand
 // songs starts one process, not a thousand.
 //
-// The bounds hold in every build: the worker bounds its own address space
-// where the build lets it (not under the sanitizers, which reserve terabytes)
-// and its processor time, and this side watches its resident memory and the
-// time of each request, and kills it past either. Between requests the worker
-// holds about 6 MB; reading a song with a 65 MB cover takes it to 75 MB.
+// The bounds, each request's own (Options): what the worker may hold resident
+// in all (256 MB), how long a read may take (5 s; a write 10 s and a second
+// for every 16 MB it copies), counted from when the request was asked, not
+// from when the worker began on it, so that requests queued behind a slow one
+// cannot stretch it; and processor time within the same share. They hold in
+// every build and whether or not the caller waits meanwhile:
+// - in the worker, a watch on a thread of its own looks at its resident
+//   memory, its processor time on the request and the request's deadline
+//   every 5 ms, and past one answers "beyond bounds" and ends the worker;
+//   where the build lets it (not under the sanitizers, which reserve
+//   terabytes) its address space is bounded too, and its processor time by
+//   the system as a last resort;
+// - on this side, while a caller waits, the worker's resident memory is
+//   looked at every 10 ms and the request's deadline kept, and a worker past
+//   either is killed.
+// Answers are small: each text crosses cut to 4 KB (kMaxAnswerTextBytes), and
+// a longer answer is taken as damage. Between requests the worker holds about
+// 6 MB; reading a song with a 65 MB cover takes it to 75 MB.
 //
 // Thread contract: one object is used by one thread at a time; its calls are
 // not synchronised. A thread that reads tags owns one; callers that share one
@@ -53,6 +66,10 @@ public:
         // How long a write may take, besides a second for every 16 MB of
         // the song it copies.
         int writeMs = 10000;
+        // False: the worker's address space is left unbounded and its watch
+        // alone holds the bound on its memory, as in the sanitizer builds
+        // (tests of the watch in any build).
+        bool boundAddressSpace = true;
     };
     static Options Defaults();
     // Tests point the objects made after it at a built worker or at other
@@ -81,7 +98,7 @@ public:
     enum class Result {
         Read,           // `tags` holds what the file has (empty when nothing)
         BeyondBounds,   // the worker went beyond a bound, or ended, on this file
-        Failed,         // no worker could be started
+        Failed,         // no worker could be started, or it ended before it was ready
         Stopped,        // the stop flag was raised meanwhile
     };
     // Reads the tags of the file at path (a file name as the file system
@@ -92,9 +109,9 @@ public:
     // something else (a scan measures the next songs meanwhile): QueueRead
     // hands the request to the worker at once, and TakeTags waits for the
     // answer to the oldest read queued and not yet taken, within the bounds,
-    // which count from when the worker could begin on it. Each read has its
-    // own bounds: a worker killed on one read answers that one "beyond
-    // bounds", and the reads queued after it go to a fresh worker.
+    // which count from when it was queued. Each read has its own bounds: a
+    // worker killed on one read answers that one "beyond bounds", and the
+    // reads queued after it go to a fresh worker, their time counted afresh.
     void QueueRead(const std::string& path, bool withCover);
     Result TakeTags(SongTags* tags);
     size_t Queued() const { return m_pending.size(); }
@@ -109,6 +126,9 @@ public:
 
     // Why the last request got no answer, for the log.
     const std::string& Why() const { return m_why; }
+    // The most the last worker that ended held resident at once, 0 when not
+    // known.
+    uint64_t WorkerPeakBytes() const { return m_workerPeak; }
     // Where the worker's notes (its standard error, a line at a time and a
     // bounded number of bounded lines a request) go; by default to this
     // process's standard error.
@@ -121,13 +141,21 @@ private:
     using Clock = std::chrono::steady_clock;
     // A request asked and not answered yet.
     struct Pending {
-        std::string framed;
+        uint8_t kind = 0;
+        std::string fields;   // after the kind and the bounds
         int ms = 0;
         uint64_t memoryBytes = 0;
+        // When it was asked (or handed to a fresh worker): its time counts
+        // from there.
+        Clock::time_point asked;
+        std::string framed;   // as it crosses
     };
     enum class Exchanged { Answered, NoWorker, NoAnswer, Stopped };
 
     bool Start();
+    std::string Program() const;
+    // The request as it crosses, its deadline counted from when it was asked.
+    void Frame(Pending& request) const;
     // Ends the worker (killed, or told by its socket's end) and waits a
     // bounded time for it; how it ended, -1 when not known.
     int End(bool kill);
@@ -150,9 +178,9 @@ private:
     std::deque<Pending> m_pending;   // oldest first
     size_t m_unsent = 0;             // bytes at the end of m_pending the worker has not got yet
     std::string m_in;                // answers coming in
-    // When the worker could begin on the oldest request: its bounds count from
-    // there.
-    Clock::time_point m_frontSince;
+    // Whether the worker running said it is ready.
+    bool m_ready = false;
+    uint64_t m_workerPeak = 0;
     std::string m_partialNote;
     int m_notesThisRequest = 0;
     std::function<void(const std::string&)> m_note;

@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifdef TAGWORKER_ADDRESS_SANITIZER
@@ -43,6 +45,30 @@ constexpr size_t kKeptFreeBytes = 16u << 20;
 // What the process may hold between requests beyond what it held before the
 // first.
 constexpr uint64_t kKeptResidentBytes = 32u << 20;
+// How often the watch looks at the request being served. An ordinary song's
+// tags are read well within one look.
+constexpr int kWatchMs = 5;
+
+uint64_t ProcessorNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+uint64_t SteadyNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::string Megabytes(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+    return text;
+}
 
 // The process's address space and what of it is resident.
 void Memory(uint64_t* addressSpace, uint64_t* resident)
@@ -105,6 +131,14 @@ bool Sha1(const TagLib::ByteVector& bytes, unsigned char out[20])
     return EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha1(), nullptr) == 1 && size == 20;
 }
 
+// A text as it crosses: cut to its bound, in UTF-8. Cut before it is
+// converted, so that a text of megabytes is never held again in UTF-8.
+std::string Cut(const TagLib::String& text)
+{
+    const bool longer = text.size() > kMaxAnswerTextBytes;
+    return CutText((longer ? text.substr(0, kMaxAnswerTextBytes) : text).to8Bit(true));
+}
+
 // A path as the capdev layer takes it: CAPDEV_PATH_UNITS units, zero after
 // those that crossed. Units that fill the array leave it unterminated, as
 // they did on the program's side.
@@ -132,10 +166,84 @@ TagWorkerChild::TagWorkerChild(int in, int out)
     ::setrlimit(RLIMIT_CORE, &noCore);
     Memory(&m_baseAddressSpace, &m_baseResident);
     m_addressSpaceBounded = m_baseAddressSpace > 0 && m_baseAddressSpace < kLargestPlainAddressSpace;
+    m_watch = std::thread([this] { Watch(); });
+}
+
+TagWorkerChild::~TagWorkerChild()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_watchLock);
+        m_quit = true;
+    }
+    m_watchWake.notify_one();
+    m_watch.join();
+}
+
+void TagWorkerChild::BeginWatch(const RequestBounds& bounds)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_watchLock);
+        m_watched = bounds;
+        m_cpuAtBeginNs = ProcessorNs();
+        m_serving = true;
+        wake = m_watchIdle;
+    }
+    // Only a watch that waits for work is woken: one between its looks
+    // comes to this request at its next look, and requests served one after
+    // another cost no wake-up each.
+    if (wake)
+        m_watchWake.notify_one();
+}
+
+void TagWorkerChild::EndWatch()
+{
+    // Waits while the watch answers for the request; it then ends the
+    // process, and this answer is never written.
+    std::lock_guard<std::mutex> lock(m_watchLock);
+    m_serving = false;
+}
+
+void TagWorkerChild::Watch()
+{
+    std::unique_lock<std::mutex> lock(m_watchLock);
+    for (;;) {
+        m_watchIdle = true;
+        m_watchWake.wait(lock, [this] { return m_serving || m_quit; });
+        m_watchIdle = false;
+        m_watchWake.wait_for(lock, std::chrono::milliseconds(kWatchMs), [this] { return m_quit; });
+        if (m_quit)
+            return;
+        if (!m_serving)
+            continue;
+        uint64_t addressSpace = 0;
+        uint64_t resident = 0;
+        Memory(&addressSpace, &resident);
+        std::string why;
+        if (m_watched.memoryBytes > 0 && resident > m_watched.memoryBytes)
+            why = "held " + Megabytes(resident) + ", more than its bound of " + Megabytes(m_watched.memoryBytes);
+        else if (m_watched.cpuMs > 0 && ProcessorNs() - m_cpuAtBeginNs > uint64_t(m_watched.cpuMs) * 1000000u)
+            why = "took more than " + std::to_string(m_watched.cpuMs) + " ms of processor time";
+        else if (m_watched.deadlineNs > 0 && SteadyNs() > m_watched.deadlineNs)
+            why = "was not done by the time the request allowed";
+        if (why.empty())
+            continue;
+        WireMessage out;
+        out.PutU8(kOutOfBounds);
+        out.PutBytes(why);
+        WriteAll(m_out, out.Framed());
+        // The tag library's objects are in the middle of being made: nothing
+        // of this process is worth keeping.
+        ::_exit(4);
+    }
 }
 
 int TagWorkerChild::Run()
 {
+    // The program waits for this before it counts anything against the
+    // worker's first request.
+    if (!WriteAll(m_out, ReadyFramed()))
+        return 0;
     MessageReader requests(m_in);
     for (;;) {
         std::string bytes;
@@ -147,17 +255,20 @@ int TagWorkerChild::Run()
         try {
             served = Serve(request, &answer);
         } catch (const std::bad_alloc&) {
+            EndWatch();
             WireMessage out;
             out.PutU8(kOutOfBounds);
             WriteAll(m_out, out.Framed());
             // The tag library's objects are half made: this process is done.
             ::_exit(3);
         } catch (const std::length_error&) {
+            EndWatch();
             WireMessage out;
             out.PutU8(kOutOfBounds);
             WriteAll(m_out, out.Framed());
             ::_exit(3);
         }
+        EndWatch();
         // A request this side cannot read: the two no longer agree.
         if (!served)
             return 2;
@@ -181,19 +292,22 @@ int TagWorkerChild::Run()
     }
 }
 
-void TagWorkerChild::Bound(uint64_t memoryBytes, uint32_t cpuSeconds)
+void TagWorkerChild::Bound(const RequestBounds& bounds)
 {
     rlimit limit{};
-    if (m_addressSpaceBounded && memoryBytes > 0 && memoryBytes != m_memoryBound
-        && ::getrlimit(RLIMIT_AS, &limit) == 0) {
-        limit.rlim_cur = static_cast<rlim_t>(std::min<uint64_t>(m_baseAddressSpace + memoryBytes, limit.rlim_max));
+    const uint64_t memoryBytes = (bounds.flags & kWatchOnly) ? 0 : bounds.memoryBytes;
+    if (m_addressSpaceBounded && memoryBytes != m_memoryBound && ::getrlimit(RLIMIT_AS, &limit) == 0) {
+        limit.rlim_cur = memoryBytes == 0 ? limit.rlim_max
+                                          : static_cast<rlim_t>(std::min<uint64_t>(m_baseAddressSpace + memoryBytes,
+                                                                                   limit.rlim_max));
         if (::setrlimit(RLIMIT_AS, &limit) == 0)
             m_memoryBound = memoryBytes;
     }
+    const uint32_t cpuSeconds = (bounds.cpuMs + 999) / 1000;
     // Processor time counts from the process's start: the bound is what it
     // used so far and up to twice the request's share, set again only when
-    // less than one share is left. The program watches the time itself;
-    // this holds when nobody watches any more.
+    // less than one share is left. The watch holds the request's own share;
+    // this holds should the watch itself be held up.
     rusage usage{};
     if (cpuSeconds == 0 || ::getrusage(RUSAGE_SELF, &usage) != 0)
         return;
@@ -210,11 +324,11 @@ void TagWorkerChild::Bound(uint64_t memoryBytes, uint32_t cpuSeconds)
 bool TagWorkerChild::Serve(WireMessage& request, WireMessage* answer)
 {
     uint8_t kind = 0;
-    uint64_t memoryBytes = 0;
-    uint32_t cpuSeconds = 0;
-    if (!request.TakeU8(&kind) || !request.TakeU64(&memoryBytes) || !request.TakeU32(&cpuSeconds))
+    RequestBounds bounds;
+    if (!request.TakeU8(&kind) || !TakeBounds(request, &bounds))
         return false;
-    Bound(memoryBytes, cpuSeconds);
+    Bound(bounds);
+    BeginWatch(bounds);
     switch (kind) {
     case kReadTags:
         return ReadTags(request, answer);
@@ -237,10 +351,10 @@ bool TagWorkerChild::ReadTags(WireMessage& request, WireMessage* answer)
     const TagLib::FileRef file(path.c_str(), false);
     const TagLib::Tag* tag = file.isNull() ? nullptr : file.tag();
     answer->PutU8(kAnswered);
-    answer->PutBytes(tag ? tag->title().to8Bit(true) : std::string());
-    answer->PutBytes(tag ? tag->artist().to8Bit(true) : std::string());
-    answer->PutBytes(tag ? tag->album().to8Bit(true) : std::string());
-    answer->PutBytes(tag ? tag->genre().to8Bit(true) : std::string());
+    answer->PutBytes(tag ? Cut(tag->title()) : std::string());
+    answer->PutBytes(tag ? Cut(tag->artist()) : std::string());
+    answer->PutBytes(tag ? Cut(tag->album()) : std::string());
+    answer->PutBytes(tag ? Cut(tag->genre()) : std::string());
     answer->PutU32(tag ? tag->year() : 0);
     const TagLib::ID3v2::AttachedPictureFrame* cover = withCover && !file.isNull() ? FrontCover(file.file()) : nullptr;
     unsigned char print[20] = {};

@@ -134,4 +134,38 @@ bool WriteAll(int fd, const std::string& framed)
     return true;
 }
 
+std::string CutText(std::string text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    // Back to the start of the character the cut falls in.
+    size_t at = bytes;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    text.resize(at);
+    return text;
+}
+
+void PutBounds(WireMessage& message, const RequestBounds& bounds)
+{
+    message.PutU64(bounds.memoryBytes);
+    message.PutU32(bounds.cpuMs);
+    message.PutU64(bounds.deadlineNs);
+    message.PutU8(bounds.flags);
+}
+
+bool TakeBounds(WireMessage& message, RequestBounds* bounds)
+{
+    return message.TakeU64(&bounds->memoryBytes) && message.TakeU32(&bounds->cpuMs)
+           && message.TakeU64(&bounds->deadlineNs) && message.TakeU8(&bounds->flags);
+}
+
+std::string ReadyFramed()
+{
+    WireMessage ready;
+    ready.PutU8(kReady);
+    ready.PutU32(kWireVersion);
+    return ready.Framed();
+}
+
 } // namespace tagworker

@@ -13,25 +13,57 @@
 
 namespace tagworker {
 
-// The kinds of request.
+// The kinds of request. Each begins with its bounds (RequestBounds).
 enum Request : uint8_t {
     kReadTags = 1,    // path, withCover -> ReadAnswer
     kWriteTags = 2,   // MusicTagsInfo, source, destination -> code
 };
 
+// What a request may cost the worker, which holds it to them itself whether
+// or not the program is waiting for the answer meanwhile.
+struct RequestBounds {
+    uint64_t memoryBytes = 0;   // resident, the process in all
+    uint32_t cpuMs = 0;         // processor time from when it begins on it
+    // When the answer must be out, on the steady clock both processes share
+    // (nanoseconds since its start): the time counts from when the program
+    // asked, so requests queued behind a slow one cannot stretch it.
+    uint64_t deadlineNs = 0;
+    // kWatchOnly: no bound on the address space; the watch holds the memory
+    // bound alone, as in builds whose address space cannot be bounded.
+    uint8_t flags = 0;
+};
+constexpr uint8_t kWatchOnly = 1;
+
 // How the worker answers a request it took.
 enum Answer : uint8_t {
     kAnswered = 0,      // the fields follow
-    kOutOfBounds = 1,   // it ran out of the memory it may take; it ends
+    // It went beyond a bound and ends; a text may follow that says which
+    // (none: it ran out of the memory it may take).
+    kOutOfBounds = 1,
     // The fields follow, and the worker ends: what the request took could
     // not all be given back, and the next request would start from more than
     // a worker holds between requests.
     kAnsweredEnding = 2,
+    // The worker's first message, before any request: it started and speaks
+    // these messages (kWireVersion follows). A worker that ends before it,
+    // or says something else, is no worker at all, whatever the request.
+    kReady = 3,
 };
+constexpr uint32_t kWireVersion = 2;
 
-// The longest message either side takes: texts a tag may hold (the check in
-// front of the worker lets 16 MB of texts through) with room to spare.
-constexpr uint32_t kMaxMessageBytes = 64u * 1024 * 1024;
+// Each text of an answer is cut to this many bytes (whole UTF-8 characters):
+// far above any field the library keeps or the editor shows, and a tag's 16 MB
+// title costs the program no more than a real one.
+constexpr size_t kMaxAnswerTextBytes = 4096;
+// The longest answer the program takes: four texts at their bound and the
+// cover's print, with room to spare. Anything longer is damage.
+constexpr uint32_t kMaxMessageBytes = 64u * 1024;
+// The longest request the worker takes: the program's own texts (what a user
+// may type into the editor's fields) and two paths.
+constexpr uint32_t kMaxRequestBytes = 4u * 1024 * 1024;
+
+// A text cut to at most `bytes` bytes, at a character's start.
+std::string CutText(std::string text, size_t bytes = kMaxAnswerTextBytes);
 
 class WireMessage
 {
@@ -74,5 +106,10 @@ private:
 
 // Writes all of `framed`; false on an error.
 bool WriteAll(int fd, const std::string& framed);
+
+void PutBounds(WireMessage& message, const RequestBounds& bounds);
+bool TakeBounds(WireMessage& message, RequestBounds* bounds);
+// The worker's first message.
+std::string ReadyFramed();
 
 } // namespace tagworker

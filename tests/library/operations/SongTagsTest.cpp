@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -39,14 +40,17 @@ void MakeOlder(const QString& path)
 }
 
 // The tag workers made meanwhile may hold `memoryBytes` (the program's take
-// 256 MB), as a tag the check does not know the cost of would make them.
+// 256 MB), as a tag the check does not know the cost of would make them; or
+// they are another program.
 class WorkerBound
 {
 public:
-    explicit WorkerBound(uint64_t memoryBytes)
+    explicit WorkerBound(uint64_t memoryBytes, const std::string& program = std::string())
     {
         TagWorker::Options options = m_saved;
         options.memoryBytes = memoryBytes;
+        if (!program.empty())
+            options.program = program;
         TagWorker::SetDefaults(options);
     }
     ~WorkerBound() { TagWorker::SetDefaults(m_saved); }
@@ -54,6 +58,10 @@ public:
 private:
     const TagWorker::Options m_saved = TagWorker::Defaults();
 };
+
+// A stand-in for the tag worker: it reads each song's title as its file's
+// name up to its first dot, and never answers for a song named "sleep".
+const std::string kWorkerStandIn = SONACAP_TEST_OUTPUT_DIR "/tagworker_test_standin";
 
 // A title of 16 MB: the check lets it through (the bound on texts), and the
 // tag library holds several times that to read it (a wide character for each
@@ -98,6 +106,20 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
     auto apeEndingInItsName = [&](const QByteArray& value) {
         return audio + ApeTag("Comment", value + "APETAGEX" + QByteArray(91, 'q'));
     };
+    // Genres the tag library splits into entries: "(1)(2)(3)..." and
+    // "g1\0g2\0g3...", each entry distinct.
+    auto numbered = [](int entries) {
+        QByteArray text;
+        for (int i = 0; i < entries; ++i)
+            text += "(" + QByteArray::number(i) + ")";
+        return text;
+    };
+    auto parted = [](int entries) {
+        QByteArray text;
+        for (int i = 0; i < entries; ++i)
+            text += (i ? QByteArray(1, '\0') : QByteArray()) + "g" + QByteArray::number(i);
+        return text;
+    };
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -120,6 +142,9 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"a tag after an odd chunk.wav", afterOddChunk(Tag(Text("TIT2", "After"))), true, "After", 0},
         {"a tag in a file of XXXX.wav", firstBytes("XXXX", Tag(Text("TIT2", "Xs"))), true, "Xs", 0},
         {"a tag in a RIFX file.wav", firstBytes("RIFX", Tag(Text("TIT2", "Rifx"))), true, "Rifx", 0},
+        {"a genre of a few entries.mp3",
+         Tag(Text("TIT2", "Genres", 3) + Text("TCON", QByteArray("(17)(31)Rock\0Pop", 16), 3), 3) + audio, true,
+         "Genres", 0},
         // A few MB each, costing the tag library hundreds of MB and seconds
         // at the sizes of the real attacks.
         {"70,000 tiny frames.mp3", Tag(TinyFrames(70000)) + audio, false, "", 0},
@@ -159,6 +184,17 @@ TEST(SongTagCheck, TagsBeyondAnyRealSongsAreToldFromTheirHeaders)
         {"70,000 frames in a file of XXXX.wav", firstBytes("XXXX", Tag(TinyFrames(70000))), false, "", 0},
         {"70,000 frames in a RIFX file.wav", firstBytes("RIFX", Tag(TinyFrames(70000))), false, "", 0},
         {"70,000 chunks.wav", Wav(200, Chunk("junk", QByteArray()).repeated(70000)), false, "", 0},
+        // Genres of 60,000 entries, within the bound on parts (77 s of the
+        // tag library's time), and smaller ones in other spellings.
+        {"a genre of 60,000 numbers in parentheses.mp3", Tag(Text("TCON", numbered(60000), 3), 3) + audio, false, "",
+         0},
+        {"a genre of 60,000 parts.mp3", Tag(Text("TCON", parted(60000))) + audio, false, "", 0},
+        {"a UTF-16 genre of 5,000 numbers in parentheses.mp3",
+         Tag(UnicodeText("TCON", QString::fromLatin1(numbered(5000)), 3), 3) + audio, false, "", 0},
+        {"a version 2.2 genre of 5,000 numbers in parentheses.mp3", Tag(Text("TCO", numbered(5000), 2), 2) + audio,
+         false, "", 0},
+        {"a compressed genre of 5,000 parts.mp3",
+         Tag(CompressedFrame("TCON", QByteArray(1, '\0') + parted(5000))) + audio, false, "", 0},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -297,6 +333,52 @@ TEST_F(StartupScanTest, TagsBeyondTheWorkersBoundsCostOnlyTheWorker)
             EXPECT_EQ(song.year, "1999");
         }
     }
+}
+
+// A read that takes long (a worker that never answers for the songs named
+// "sleep") holds up the scan about a second: the song comes in by its name and
+// the scan goes on with the songs behind it, which keep their tags. Before,
+// each such song held the scan up for the worker's whole bound of 5 s.
+TEST_F(StartupScanTest, ASlowReadIsHandedOverByItsNameWithinASecond)
+{
+    const WorkerBound standIn(TagWorker::Defaults().memoryBytes, kWorkerStandIn);
+    const QByteArray audio = Mp3Tone(1.0);
+    OutputFolder({{"Alpha.mp3", audio}, {"sleep.mp3", audio}, {"Beta.mp3", audio}, {"sleep.MP3", audio},
+                  {"Gamma.mp3", audio}});
+    const Scanned scanned = Scan(30000);
+    ASSERT_TRUE(scanned.done);
+    EXPECT_LT(scanned.ms, 2 * 1000 + 1500);
+    ASSERT_EQ(scanned.found.size(), 5);
+    for (const CStartupSongScan::FoundSong& song : scanned.found) {
+        SCOPED_TRACE(song.path.toStdString());
+        const QString name = QFileInfo(song.path).completeBaseName();
+        EXPECT_EQ(song.title, name == "sleep" ? QString() : name);
+        EXPECT_GT(song.ms, 900);
+    }
+}
+
+// Without a worker (not installed beside the program) the songs come in by
+// their names, and the log says so once, not once a song.
+TEST_F(StartupScanTest, WithoutAWorkerTheSongsComeInByTheirNamesAndTheLogSaysSoOnce)
+{
+    const WorkerBound missing(TagWorker::Defaults().memoryBytes, SONACAP_TEST_OUTPUT_DIR "/no-such-worker");
+    const QByteArray song = Tag(Text("TIT2", "Real Title")) + Mp3Tone(1.0);
+    OutputFolder({{"One.mp3", song}, {"Two.mp3", song}, {"Three.mp3", song}});
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains("tag worker"))
+                said.append(text);
+        });
+    const Scanned scanned = Scan(30000);
+    qInstallMessageHandler(before);
+    ASSERT_TRUE(scanned.done);
+    ASSERT_EQ(scanned.found.size(), 3);
+    for (const CStartupSongScan::FoundSong& found : scanned.found)
+        EXPECT_TRUE(found.title.isEmpty());
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains("no song's tags are read")) << said.first().toStdString();
 }
 
 // The tag writer reads the song's own tags before it writes: tags beyond the

@@ -1,6 +1,7 @@
 // A stand-in for the tag worker that misbehaves as each request asks: what
-// the program must bound whatever the tag library does. A read request's path
-// names the behaviour:
+// the program must bound whatever the tag library does. It has no watch of
+// its own: the program's side alone bounds it. A read request's path names
+// the behaviour by its file name without its ending ("/x/sleep.mp3" sleeps):
 //   "notes N"   N long lines on its standard error, then an answer
 //   "allocate"  memory taken and touched without end
 //   "sleep"     no answer, ever
@@ -9,7 +10,9 @@
 //   "garbage"   an answer that cannot be read
 //   "last"      an answer with that title, as the last before it ends (as a
 //               worker that could not give back what a request took does)
-//   anything else: an answer with that path as the title
+//   anything else: an answer with that name as the title
+// Started under a name ending "-mute" (a link to it), it says nothing at its
+// start, as a worker of another build would not.
 // A write request to a destination named "report" answers, as its code, which
 // of the request's pointers were present (bit 0 to 5 the texts, 6 the tag set,
 // 7 and 8 the paths) and, from bit 9, the length of its texts together; any
@@ -56,8 +59,11 @@ void AnswerTitle(const std::string& title, Answer kind = kAnswered)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::string self = argc > 0 ? argv[0] : "";
+    if (self.size() < 5 || self.compare(self.size() - 5, 5, "-mute") != 0)
+        WriteAll(1, ReadyFramed());
     MessageReader requests(0);
     for (;;) {
         std::string bytes;
@@ -65,11 +71,9 @@ int main()
             return 0;
         WireMessage request(bytes);
         uint8_t kind = 0;
-        uint64_t memory = 0;
-        uint32_t seconds = 0;
+        RequestBounds bounds;
         request.TakeU8(&kind);
-        request.TakeU64(&memory);
-        request.TakeU32(&seconds);
+        TakeBounds(request, &bounds);
         if (kind == kWriteTags) {
             uint8_t hasTags = 0;
             request.TakeU8(&hasTags);
@@ -101,8 +105,10 @@ int main()
             close(mkstemp(&copy[0]));
             AllocateWithoutEnd();
         }
-        std::string path;
-        request.TakeBytes(&path);
+        std::string fullPath;
+        request.TakeBytes(&fullPath);
+        const std::string name = fullPath.substr(fullPath.rfind('/') + 1);
+        const std::string path = name.rfind("notes ", 0) == 0 ? name : name.substr(0, name.find('.'));
         if (path.rfind("notes ", 0) == 0) {
             const int lines = std::atoi(path.c_str() + 6);
             const std::string line(2000, 'n');

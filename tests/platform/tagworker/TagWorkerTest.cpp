@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -71,6 +73,22 @@ QByteArray PartsTag(int parts)
 {
     return Tag(Frame("TIT2", QByteArray(1, '\0') + QByteArray("a\0", 2).repeated(parts)));
 }
+
+// In a folder of their own: a song whose text of three million parts costs the
+// tag library most of a GB, and an ordinary song titled "Ordinary".
+struct CraftedAndOrdinary {
+    CraftedAndOrdinary()
+    {
+        const QByteArray audio = Mp3Tone(0.3);
+        craftedBytes = PartsTag(3000000) + audio;
+        WriteFile(crafted, craftedBytes);
+        WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    }
+    QTemporaryDir dir;
+    const QString crafted = dir.filePath("crafted.mp3");
+    const QString ordinary = dir.filePath("ordinary.mp3");
+    QByteArray craftedBytes;
+};
 } // namespace
 
 TEST(TagWorker, ReadsTheTagsAndTheFrontCoversPrintAsTheLibraryDoes)
@@ -105,10 +123,21 @@ TEST(TagWorker, ReadsTheTagsAndTheFrontCoversPrintAsTheLibraryDoes)
     wave.year = 0;
     TagWorker::SongTags utf8;
     utf8.title = "Grüße, 東京";
+    // Texts cross cut to 4 KB, whole characters: a title of megabytes costs
+    // the program no more than a real one.
+    TagWorker::SongTags longTitle;
+    longTitle.title = std::string(4096, 't');
+    longTitle.artist = "Artist";
+    TagWorker::SongTags wideTitle;
+    wideTitle.title = QString(1365, QChar(0x6771)).toUtf8().toStdString();   // 4,095 bytes
     const std::vector<Case> cases = {
         {"tagged.mp3", Tag(frames) + audio, full},
         {"utf-8.mp3", Tag(Frame("TIT2", QByteArray(1, '\3') + QString("Grüße, 東京").toUtf8())) + audio, utf8},
         {"plain.mp3", audio, TagWorker::SongTags()},
+        {"a title of 1 MB.mp3", Tag(Text("TIT2", QByteArray(1 << 20, 't')) + Text("TPE1", "Artist")) + audio,
+         longTitle},
+        {"a title of 100,000 wide characters.mp3",
+         Tag(Frame("TIT2", QByteArray(1, '\3') + QString(100000, QChar(0x6771)).toUtf8())) + audio, wideTitle},
         {"tagged.wav",
          Wav(200, Chunk("LIST", QByteArray("INFO") + Chunk("IART", "Info artist"))
                       + Chunk("id3 ", Tag(Text("TIT2", "Wave title")
@@ -248,7 +277,7 @@ TEST(TagWorker, AWorkerPastABoundIsKilledAndTheNextRequestIsServed)
         {"allocate", "more than its bound of 48.0 MB", 48ull << 20, 60000},
         {"sleep", "took longer than 1000 ms", 256ull << 20, 1000},
         {"die", "it ended with status 9", 256ull << 20, 60000},
-        {"huge", "answered more than 64.0 MB", 256ull << 20, 60000},
+        {"huge", "answered more than 65536 bytes", 256ull << 20, 60000},
         {"garbage", "could not be read", 256ull << 20, 60000},
     };
     for (const Case& c : cases) {
@@ -303,6 +332,69 @@ TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
     EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::Failed);
 }
 
+// The worker holds each request to its bounds itself, whether or not the
+// caller waits for the answer meanwhile: a read queued behind another, while
+// the caller does something else, is stopped near the bound on memory even
+// where nothing bounds the worker's address space (as in the sanitizer
+// builds); before, it held all the tag library took (957 MB there).
+TEST(TagWorker, AReadQueuedWhileNobodyWaitsIsHeldToItsBounds)
+{
+    const CraftedAndOrdinary songs;
+    ASSERT_TRUE(songs.dir.isValid());
+    const QString& crafted = songs.crafted;
+    const QString& ordinary = songs.ordinary;
+    TagWorker::Options options = WorkerOptions();
+    options.memoryBytes = 96ull << 20;
+    options.readMs = 60000;
+    options.boundAddressSpace = false;
+    TagWorker worker(options);
+    worker.QueueRead(Path(ordinary), false);
+    worker.QueueRead(Path(crafted), false);
+    // Nobody waits for the worker: it ends by itself (left for its owner to
+    // collect).
+    QElapsedTimer timer;
+    timer.start();
+    siginfo_t ended{};
+    while (timer.elapsed() < 15000) {
+        ended.si_pid = 0;
+        ASSERT_EQ(::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+        if (ended.si_pid != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(ended.si_pid, 0) << "the worker went on past its bound";
+    TagWorker::SongTags tags;
+    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "Ordinary");
+    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::BeyondBounds);
+    EXPECT_NE(worker.Why().find("more than its bound of 96.0 MB"), std::string::npos) << worker.Why();
+    EXPECT_GT(worker.WorkerPeakBytes(), 0u);
+    EXPECT_LT(worker.WorkerPeakBytes(), options.memoryBytes + (16ull << 20));
+    ASSERT_EQ(worker.ReadTags(Path(ordinary), false, &tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "Ordinary");
+}
+
+// A read's time counts from when it was asked: queued behind one that takes
+// long, it gets no time of its own beyond its bound, and the caller waits no
+// longer than the bound from when it asked.
+TEST(TagWorker, AQueueDoesNotStretchAReadsTime)
+{
+    TagWorker::Options options = WorkerOptions(kStandIn);
+    options.readMs = 1000;
+    TagWorker worker(options);
+    QElapsedTimer timer;
+    timer.start();
+    worker.QueueRead("sleep", false);
+    worker.QueueRead("after", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    TagWorker::SongTags tags;
+    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::BeyondBounds);
+    EXPECT_LT(timer.elapsed(), 1500);
+    // The read behind it goes to a fresh worker, its time counted afresh.
+    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "after");
+}
+
 TEST(TagWorker, NotesAreRelayedBounded)
 {
     TagWorker worker(WorkerOptions(kStandIn));
@@ -347,15 +439,38 @@ TEST(TagWorker, AStopOrTheOwnersEndEndsARequestAtOnce)
     EXPECT_LT(timer.elapsed(), 1500);
 }
 
+// A worker that is not there, that ends before it says it is ready (a library
+// it needs missing: the loader ends it with 127), or that does not say so (a
+// worker of another build) is no worker, whatever the file: told apart from
+// tags that took a worker beyond its bounds.
 TEST(TagWorker, NoWorkerIsToldApart)
 {
-    TagWorker worker(WorkerOptions(SONACAP_TEST_OUTPUT_DIR "/no-such-worker"));
-    TagWorker::SongTags tags;
-    EXPECT_EQ(worker.ReadTags("x.mp3", false, &tags), TagWorker::Result::Failed);
-    EXPECT_NE(worker.Why().find("could not be started"), std::string::npos) << worker.Why();
-    const MusicTagsInfo none{};
-    const std::vector<char16_t> path = Units("/tmp/x.mp3");
-    EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), TAGWORKER_ERR_NO_WORKER);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ending = dir.filePath("ending-worker");
+    WriteFile(ending, "#!/bin/sh\nexit 127\n");
+    ASSERT_TRUE(QFile::setPermissions(ending, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString mute = dir.filePath("worker-mute");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(kStandIn), mute));
+    const struct {
+        std::string program;
+        const char* why;
+    } cases[] = {
+        {SONACAP_TEST_OUTPUT_DIR "/no-such-worker", "could not be started"},
+        {Path(ending), "did not start: it ended with status 127"},
+        {Path(mute), "is not the one this program was built with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        TagWorker worker(WorkerOptions(c.program));
+        TagWorker::SongTags tags;
+        EXPECT_EQ(worker.ReadTags("x.mp3", false, &tags), TagWorker::Result::Failed);
+        EXPECT_NE(worker.Why().find(c.why), std::string::npos) << worker.Why();
+        // (A destination the stand-in answers for at once.)
+        const MusicTagsInfo none{};
+        const std::vector<char16_t> path = Units(dir.filePath("report"));
+        EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), TAGWORKER_ERR_NO_WORKER);
+    }
 }
 
 // A write cut short leaves the song as it was and no copy beside it.
@@ -382,14 +497,11 @@ TEST(TagWorker, AWriteCutShortLeavesNothingBehind)
 // next.
 TEST(TagWorker, TheTagLibraryPastTheBoundIsStopped)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray audio = Mp3Tone(0.3);
-    const QString crafted = dir.filePath("crafted.mp3");
-    const QString ordinary = dir.filePath("ordinary.mp3");
-    const QByteArray craftedBytes = PartsTag(3000000) + audio;
-    WriteFile(crafted, craftedBytes);
-    WriteFile(ordinary, Tag(Text("TIT2", "Ordinary")) + audio);
+    const CraftedAndOrdinary songs;
+    ASSERT_TRUE(songs.dir.isValid());
+    const QString& crafted = songs.crafted;
+    const QString& ordinary = songs.ordinary;
+    const QByteArray& craftedBytes = songs.craftedBytes;
     TagWorker worker;   // the program's own bounds, with the worker beside the tests
     QElapsedTimer timer;
     timer.start();
@@ -404,5 +516,5 @@ TEST(TagWorker, TheTagLibraryPastTheBoundIsStopped)
     const MusicTagsInfo newTags{"New", "New", nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(worker.SetMusicTagsInfo(&newTags, path.data(), path.data()), TAGWORKER_ERR_BOUNDS);
     EXPECT_TRUE(ReadFile(crafted) == craftedBytes);
-    EXPECT_EQ(Names(dir.path()), (QStringList{"crafted.mp3", "ordinary.mp3"}));
+    EXPECT_EQ(Names(songs.dir.path()), (QStringList{"crafted.mp3", "ordinary.mp3"}));
 }
