@@ -254,6 +254,7 @@ CShowListWidget::CShowListWidget(const QList<CListTreeItem*>& lists, IRecordStat
     connect(m_tagWriter, &CTagWriter::BusyChanged, this, &CShowListWidget::MarkTagWriting);
     connect(m_tagWriter, &CTagWriter::Finished, this,
             [this](int, const QString& path, CTagWriter::Outcome outcome, int) { TagWriteFinished(path, outcome); });
+    connect(m_tagWriter, &CTagWriter::CoverLeftOut, this, [this](int, const QString& path) { TellCoverLeftOut(path); });
 
     FinishPendingRemovals();
     LoadLists();

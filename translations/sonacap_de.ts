@@ -1062,6 +1062,14 @@ The file was left as it was.</source>
 Die Datei blieb unverändert.</translation>
     </message>
     <message>
+        <source>The song data was written into the file, but the chosen cover could not go with it:
+%1
+The file keeps its own pictures.</source>
+        <translation>Die Songdaten wurden in die Datei geschrieben, aber das gewählte Cover konnte nicht mit hinein:
+%1
+Die Datei behält ihre eigenen Bilder.</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>Möchten Sie die Wiedergabeliste „%1“ wirklich löschen?

@@ -664,6 +664,32 @@ TEST_F(TagEditorTest, AFileWhoseTagsCannotBeWrittenStaysAsItWasAndTheUserHearsOf
     }
 }
 
+// A chosen cover that would make the song one the player no longer opens
+// (junk before its tag, the first sound pushed out of reach) stays out of the
+// file, but the texts edited with it go in, and the user hears of the cover.
+TEST_F(TagEditorTest, ACoverTheFileCannotTakeLeavesItsTextsToLand)
+{
+    using namespace song_tags;
+    const QByteArray file = QByteArray(2047, 'j') + Tag(Text("TIT2", "Old Title", 3), 3) + Mp3Bytes();
+    WriteFile(song, file);
+    WriteFile(userCover, test_pictures::NoisePng(200));
+    script = [&](CMusicTagsEditDialog& d) {
+        TypeText(d.ArtistEdit(), "Someone New");
+        QTest::mouseClick(d.CoverWidget()->Tiles().at(1), Qt::LeftButton);
+        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+    };
+    page->EditTagsMusic(Row(1));
+    page->TagWriter()->WaitUntilIdle();
+    TagLib::MPEG::File mp3(QFile::encodeName(Stored(1)->MusicPath).constData());
+    ASSERT_TRUE(mp3.hasID3v2Tag());
+    EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TPE1"), QStringLiteral("Someone New"));
+    EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TIT2"), QStringLiteral("Old Title"));
+    EXPECT_TRUE(mp3.ID3v2Tag()->frameListMap()["APIC"].isEmpty());
+    ASSERT_EQ(page->notices.size(), 1);
+    EXPECT_TRUE(page->notices.first().contains("cover")) << page->notices.first().toStdString();
+    EXPECT_TRUE(page->notices.first().contains(Stored(1)->MusicPath));
+}
+
 TEST_F(TagEditorTest, ALongTitleNamesTheFileAsTheRecordKeepsIt)
 {
     // 100 Japanese characters are 300 bytes of UTF-8; the record keeps 127.
