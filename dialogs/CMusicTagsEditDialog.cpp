@@ -162,6 +162,9 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
 
     // Only now, with the box filled: from here on a change is the user's.
     connect(m_titleEdit, &QLineEdit::textEdited, this, [this] { m_titleChosen = true; });
+    // The field takes four digits, so showing a whole date ("2004-03-15")
+    // cuts it: only what the user types replaces the stored year.
+    connect(m_yearEdit, &QLineEdit::textEdited, this, [this] { m_yearTyped = true; });
     connect(m_genreBox, qOverload<int>(&QComboBox::activated), this, [this] { m_genreChosen = true; });
     connect(m_genreBox, &QComboBox::editTextChanged, this, [this] { m_genreChosen = true; });
 
@@ -405,11 +408,13 @@ bool CMusicTagsEditDialog::SaveAll(QString* error)
     SetField(data.Album, m_albumEdit->GetText());
     SetField(data.Artist, m_artistEdit->GetText());
     SetField(data.Genre, GenreText());
-    QString year = m_yearEdit->GetText();
-    int zeros = 0;
-    while (zeros < year.size() && year.at(zeros) == QLatin1Char('0'))
-        ++zeros;
-    SetField(data.Year, year.mid(zeros));
+    if (m_yearTyped) {
+        const QString year = m_yearEdit->GetText();
+        int zeros = 0;
+        while (zeros < year.size() && year.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        SetField(data.Year, year.mid(zeros));
+    }
 
     *m_row = result;
     return true;

@@ -90,6 +90,7 @@ private:
     QLabel* m_genreLabel = nullptr;
     bool m_titleChosen = false;
     bool m_genreChosen = false;
+    bool m_yearTyped = false;   // the user typed in the year field
     CDefLineEdit* m_titleEdit = nullptr;
     CDefLineEdit* m_artistEdit = nullptr;
     CDefLineEdit* m_albumEdit = nullptr;

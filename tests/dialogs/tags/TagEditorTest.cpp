@@ -510,14 +510,29 @@ TEST_F(TagEditorTest, FieldsShowAndStoreTheRecordsTexts)
     }
 
     // Years lose their leading zeros; the field takes four digits at most.
+    // A date the user did not type in stays whole, focused or not.
     const struct {
-        const char* typed;
+        const char* before;
+        const char* typed;   // null: focused and left, nothing typed
         const char* stored;
-    } years[] = {{"0042", "42"}, {"0000", ""}, {"2024", "2024"}, {"12345", "1234"}, {"19a9", "199"}};
+    } years[] = {{"1999", "0042", "42"},     {"1999", "0000", ""},       {"1999", "2024", "2024"},
+                 {"1999", "12345", "1234"},  {"1999", "19a9", "199"},    {"2004-03-15", "2005", "2005"},
+                 {"2004-03-15", nullptr, "2004-03-15"}};
     for (const auto& y : years) {
-        SCOPED_TRACE(y.typed);
+        SCOPED_TRACE(y.typed ? y.typed : y.before);
+        auto r = Stored(1);
+        SET_FIELD(r->Info.Year, QString::fromUtf8(y.before));
+        DB_UpdateMusicInfo(r.get());
         script = [&](CMusicTagsEditDialog& d) {
-            TypeText(d.YearEdit(), y.typed);
+            if (y.typed) {
+                TypeText(d.YearEdit(), y.typed);
+            } else {
+                QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+                QApplication::sendEvent(d.YearEdit(), &in);
+                QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                QApplication::sendEvent(d.YearEdit(), &out);
+                emit d.YearEdit()->editingFinished();
+            }
             Press(d.ButtonBox(), QDialogButtonBox::Ok);
         };
         page->EditTagsMusic(Row(1));
