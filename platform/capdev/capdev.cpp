@@ -415,6 +415,30 @@ using FrameKey = std::pair<std::string, std::string>;
 
 FrameKey KeyOf(const TagLib::ID3v2::Frame* frame, const std::string& name)
 {
+    // A text frame is its texts: the version written may store them in
+    // another encoding (2.3 has no UTF-8, and TagLib rebuilds a 2.3 date from
+    // its year and day frames in an encoding of its own).
+    // A text frame TagLib does not know in the version read (TSI kept as
+    // TSIZ, say) is read as one once written: its texts count alike.
+    auto textsKey = [](std::string joined) {
+        while (!joined.empty() && joined.back() == '\0')
+            joined.pop_back();
+        return "text\0" + joined;
+    };
+    if (const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+        std::string joined;
+        for (const TagLib::String& field : text->fieldList())
+            joined += Utf8(field) + '\0';
+        return {name, textsKey(joined)};
+    }
+    const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame);
+    if (unknown && name.size() == 4 && name[0] == 'T' && name != "TXXX" && !unknown->data().isEmpty()
+        && static_cast<unsigned char>(unknown->data()[0]) <= 3) {
+        static const TagLib::String::Type kTypes[] = {TagLib::String::Latin1, TagLib::String::UTF16,
+                                                      TagLib::String::UTF16BE, TagLib::String::UTF8};
+        const TagLib::ByteVector data = unknown->data();
+        return {name, textsKey(Utf8(TagLib::String(data.mid(1), kTypes[static_cast<unsigned char>(data[0])])))};
+    }
     // A frame renders as its name, four bytes of size, two of flags and its fields.
     const TagLib::ByteVector rendered = frame->render();
     const unsigned int header = frame->frameID().size() + 6;

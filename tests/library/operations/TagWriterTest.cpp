@@ -333,6 +333,28 @@ QByteArray Id3v1Of(const QByteArray& file)
     return file.size() >= 128 && file.right(128).startsWith("TAG") ? file.right(128) : QByteArray();
 }
 
+// The program's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() { s_lines = &lines; m_previous = qInstallMessageHandler(&LogCapture::Take); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void Take(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (s_lines)
+            s_lines->append(text);
+    }
+    static QStringList* s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+QStringList* LogCapture::s_lines = nullptr;
+
 qint64 PlayedMs(const QString& path)
 {
     int64_t ms = -1;
@@ -439,8 +461,18 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
         CTagWriter::Job job = c.edit;
         job.path = song;
         bool coverLeftOut = !c.coverLeftOut;
-        EXPECT_EQ(CTagWriter::WriteTags(job, song, song, &coverLeftOut), c.code);
+        QStringList logged;
+        {
+            LogCapture log;
+            EXPECT_EQ(CTagWriter::WriteTags(job, song, song, &coverLeftOut), c.code);
+            logged = log.lines;
+        }
         EXPECT_EQ(coverLeftOut, c.coverLeftOut);
+        // A copy the player refuses is logged with what the player found.
+        const QStringList refused = logged.filter("does not open");
+        EXPECT_EQ(refused.size(), c.code == CTagWriter::kNotPlayable || c.coverLeftOut ? 1 : 0) << logged.join('\n').toStdString();
+        for (const QString& line : refused)
+            EXPECT_TRUE(line.contains("no sound it can decode")) << line.toStdString();
         EXPECT_TRUE(NoLeftovers());
         const QByteArray now = Bytes(song);
         if (c.code != 0) {

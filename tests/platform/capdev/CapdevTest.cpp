@@ -473,6 +473,11 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
         {"ID3v2.3 with its date in year and day", Id3Tag(Latin1Frame("TIT2", "Old", 3) + Latin1Frame("TYER", "2004", 3)
                                                              + Latin1Frame("TDAT", "1503", 3), 3),
          3, {"TDRC"}, {}},
+        // TagLib rebuilds the date in an encoding of its own: the text is what counts.
+        {"ID3v2.3 with its date in a UTF-16 year and a day",
+         Id3Tag(Latin1Frame("TIT2", "Old", 3) + Id3Frame("TYER", std::string("\x01\xff\xfe" "2\0" "0\0" "0\0" "4\0", 11), 3)
+                    + Latin1Frame("TDAT", "1503", 3), 3),
+         3, {"TDRC"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
