@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CDefLineEdit;
 class CEditCoverWidget;
 class QComboBox;
@@ -57,6 +59,12 @@ public:
     // without one, and only a text the user chose goes into the song's file.
     TagEditorChoices Choices() const { return {m_titleChosen, m_genreChosen, tr("Other")}; }
 
+    // How long Save waits for the file's own texts before it goes on with
+    // the library's.
+    static constexpr int kFileTextsWaitMs = 500;
+    // Whether the file's own texts have come (tests).
+    bool HasFileTexts() const;
+
 public slots:
     void Save();
     void AddCover();
@@ -79,6 +87,14 @@ private:
     // of the list, at most five, each followed by ";".
     QString GenreText() const;
     void EnableCoverButtons();
+    // The song file's own texts are read in the tag worker, on a thread of
+    // the pool, from the dialog's start; the library keeps at most 127 bytes
+    // of a text, the file the whole of it.
+    struct FileTexts;
+    void StartReadingFileTexts(const QString& path);
+    // GUI thread: takes the file's texts once they have come (waiting up to
+    // waitMs for them): a title the library keeps cut shows whole.
+    void TakeFileTexts(int waitMs);
 
     CEditCoverWidget* m_covers = nullptr;
     QPushButton* m_addButton = nullptr;
@@ -107,4 +123,8 @@ private:
     bool m_unusableToTell = false;
     // OK was pressed while pictures taken were being decoded.
     bool m_saveWhenChecked = false;
+    // Shared with the thread that reads them; the file's whole title once
+    // taken and whole where the library's is cut (empty otherwise).
+    std::shared_ptr<FileTexts> m_fileTexts;
+    QString m_fileTitle;
 };

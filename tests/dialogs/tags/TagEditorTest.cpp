@@ -13,6 +13,7 @@
 #include "DialogSeams.h"
 #include "LibrarySeams.h"
 #include "MusicDatabase.h"
+#include "TagWorker.h"
 #include "ViewsTestSupport.h"
 
 #include "../../common/SongTags.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -721,6 +723,82 @@ TEST_F(TagEditorTest, ALongTitleNamesTheFileAsTheRecordKeepsIt)
     EXPECT_EQ(r->MusicPath, Path(kept + ".mp3"));
     EXPECT_TRUE(QFile::exists(r->MusicPath));
     page->TagWriter()->WaitUntilIdle();
+}
+
+// The library keeps 127 bytes of a title; the editor reads the file's own
+// texts in the tag worker as it opens, shows the whole title, and a file
+// renamed after the title takes the whole one. A read that has not come
+// within a moment of OK leaves the library's texts to go on with.
+TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
+{
+    using namespace song_tags;
+    const QString whole = QString("Allegro ma non troppo e molto vivace in the key of D ").repeated(4).trimmed();
+    ASSERT_GT(whole.toUtf8().size(), 127);
+    const QString kept = whole.left(127);
+    struct Case {
+        const char* name;
+        bool workerAnswers;
+        bool waitForTheRead;   // before anything is typed
+        QString shown;         // the title once the read came (or OK was pressed)
+        QString fileName;
+    };
+    const Case cases[] = {
+        {"read before the user types", true, true, whole, whole},
+        {"OK pressed at once", true, false, whole, whole},
+        {"a worker that does not answer", false, false, kept, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        WriteFile(song, Tag(UnicodeText("TIT2", whole, 3) + Text("TPE1", "Old Artist", 3), 3) + Mp3Bytes());
+        auto r = Stored(1);
+        SET_FIELD(r->Info.MusicName, whole);
+        ASSERT_EQ(QString::fromUtf8(r->Info.MusicName), kept);
+        SET_FIELD(r->Info.Artist, "Old Artist");
+        ASSERT_EQ(DB_UpdateMusicInfo(r.get()), 0);
+        Rebuild();
+        // A worker that takes the request and never answers.
+        const QString silentWorker = Path("silent-worker.sh");
+        WriteFile(silentWorker, "#!/bin/sh\nexec sleep 30\n");
+        ASSERT_TRUE(QFile::setPermissions(silentWorker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const TagWorker::Options saved = TagWorker::Defaults();
+        TagWorker::Options silent = saved;
+        silent.program = QFile::encodeName(silentWorker).toStdString();
+        if (!c.workerAnswers)
+            TagWorker::SetDefaults(silent);
+        qint64 okMs = -1;
+        script = [&](CMusicTagsEditDialog& d) {
+            if (c.waitForTheRead) {
+                QElapsedTimer waited;
+                waited.start();
+                while (!d.HasFileTexts() && waited.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(d.TitleEdit()->GetText(), c.shown);
+            }
+            TypeText(d.ArtistEdit(), "New Artist");
+            QElapsedTimer ok;
+            ok.start();
+            Press(d.ButtonBox(), QDialogButtonBox::Ok);
+            okMs = ok.elapsed();
+            EXPECT_EQ(d.TitleEdit()->GetText(), c.shown);
+            TagWorker::SetDefaults(saved);
+        };
+        page->EditTagsMusic(Row(1));
+        page->TagWriter()->WaitUntilIdle();
+        // Save waits for the read a moment at most.
+        EXPECT_LT(okMs, 2000);
+        if (!c.workerAnswers) {
+            EXPECT_GE(okMs, CMusicTagsEditDialog::kFileTextsWaitMs - 50);
+        }
+        const auto stored = Stored(1);
+        EXPECT_EQ(QString::fromUtf8(stored->Info.MusicName), kept);
+        EXPECT_EQ(stored->MusicPath, Path(c.fileName + ".mp3"));
+        TagLib::MPEG::File mp3(QFile::encodeName(stored->MusicPath).constData());
+        ASSERT_TRUE(mp3.hasID3v2Tag());
+        EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TIT2"), whole);
+        EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TPE1"), QStringLiteral("New Artist"));
+    }
 }
 
 // The song's file takes only what the user changed in the editor: the
