@@ -39,6 +39,13 @@ CSongEndPipeline::CSongEndPipeline(CShowListWidget* library, QObject* parent)
     m_pool.setMaxThreadCount(2);
     connect(m_tagWriter, &CTagWriter::Finished, this,
             [this](int musicId, const QString&, CTagWriter::Outcome, int) { TagsWritten(musicId); });
+    // The library page's writer keeps what is owed to song files: a song's
+    // next edit there brings the tags this write could not.
+    connect(m_tagWriter, &CTagWriter::Finished, this,
+            [this](int musicId, const QString&, CTagWriter::Outcome outcome, int) {
+                if (outcome != CTagWriter::Written && m_library && m_library->TagWriter())
+                    m_library->TagWriter()->Owe(m_tagWriter->TakeOwed(musicId));
+            });
 }
 
 CSongEndPipeline::~CSongEndPipeline()

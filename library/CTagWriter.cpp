@@ -323,6 +323,19 @@ bool CTagWriter::WriteWhenFree(const Job& job)
     return true;
 }
 
+CTagWriter::Job CTagWriter::TakeOwed(int musicId)
+{
+    m_held.remove(musicId);
+    return m_owed.take(musicId);
+}
+
+void CTagWriter::Owe(const Job& job)
+{
+    if (job.ChangesNothing())
+        return;
+    m_owed.insert(job.musicId, m_owed.contains(job.musicId) ? Merge(job, m_owed.value(job.musicId)) : job);
+}
+
 bool CTagWriter::InUse(int musicId)
 {
     const CTreeWidgetItem* playing = GetPlayingItem();

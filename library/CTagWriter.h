@@ -128,6 +128,12 @@ public:
     // Whether changes of the song are owed to its file (a write failed or
     // waits for the file to be free) with no write of them running.
     bool IsOwed(int musicId) const { return m_owed.contains(musicId); }
+    // Hands what is owed to a song's file to another writer, the one that
+    // keeps it (the library page's): TakeOwed gives it up here (a job that
+    // changes nothing when none is owed), Owe takes it in under whatever that
+    // writer owes already, which is newer.
+    Job TakeOwed(int musicId);
+    void Owe(const Job& job);
     // Processes events until no write runs or waits (tests, quitting).
     void WaitUntilIdle();
 

@@ -217,9 +217,30 @@ TEST_F(TagWriterTest, WritesOfOneSongCarryEachOthersChanges)
     writer.WaitUntilIdle();
     EXPECT_EQ(finished.last().at(2).value<CTagWriter::Outcome>(), CTagWriter::Written);
     EXPECT_FALSE(writer.IsOwed(1));
+    {
+        TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+        EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 4");
+        EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 3");
+        EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 4");
+    }
+
+    // What another writer (the song-end one) could not bring in is handed to
+    // the one that keeps it, and the next edit there brings it along.
+    {
+        CTagWriter other;
+        ASSERT_TRUE(other.Write(edit(1, song, CTagWriter::Artist, &CTagWriter::Job::artist, "Artist 5")));
+        ASSERT_TRUE(QFile::rename(song, moved));
+        other.WaitUntilIdle();
+        writer.Owe(other.TakeOwed(1));
+        EXPECT_FALSE(other.IsOwed(1));
+        EXPECT_TRUE(writer.IsOwed(1));
+        ASSERT_TRUE(QFile::rename(moved, song));
+    }
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Title, &CTagWriter::Job::title, "Title 5")));
+    writer.WaitUntilIdle();
     TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
-    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 4");
-    EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 3");
+    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 5");
+    EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 5");
     EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 4");
     EXPECT_TRUE(NoLeftovers());
 }
