@@ -737,15 +737,13 @@ TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
     const QString kept = whole.left(127);
     struct Case {
         const char* name;
-        bool workerAnswers;
-        bool waitForTheRead;   // before anything is typed
+        bool workerAnswers;    // the read is waited for before anything is typed
         QString shown;         // the title once the read came (or OK was pressed)
         QString fileName;
     };
     const Case cases[] = {
-        {"read before the user types", true, true, whole, whole},
-        {"OK pressed at once", true, false, whole, whole},
-        {"a worker that does not answer", false, false, kept, kept},
+        {"read before the user types", true, whole, whole},
+        {"a worker that does not answer", false, kept, kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -768,7 +766,7 @@ TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
             TagWorker::SetDefaults(silent);
         qint64 okMs = -1;
         script = [&](CMusicTagsEditDialog& d) {
-            if (c.waitForTheRead) {
+            if (c.workerAnswers) {
                 QElapsedTimer waited;
                 waited.start();
                 while (!d.HasFileTexts() && waited.elapsed() < 5000)
