@@ -769,9 +769,10 @@ TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
             if (c.workerAnswers) {
                 QElapsedTimer waited;
                 waited.start();
-                while (!d.HasFileTexts() && waited.elapsed() < 5000)
+                // The read's texts reach the dialog through its event queue.
+                while ((!d.HasFileTexts() || d.TitleEdit()->GetText() != c.shown) && waited.elapsed() < 5000)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                QCoreApplication::processEvents();
+                EXPECT_TRUE(d.HasFileTexts());
                 EXPECT_EQ(d.TitleEdit()->GetText(), c.shown);
             }
             TypeText(d.ArtistEdit(), "New Artist");
