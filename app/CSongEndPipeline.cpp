@@ -42,6 +42,13 @@ CSongEndPipeline::CSongEndPipeline(CShowListWidget* library, QObject* parent)
             [this](int musicId, const QString& path, CTagWriter::Outcome outcome, int code) {
                 TagsWritten(musicId, path, outcome, code);
             });
+    // The library page's writer keeps what is owed to song files: a song's
+    // next edit there brings the tags this write could not.
+    connect(m_tagWriter, &CTagWriter::Finished, this,
+            [this](int musicId, const QString&, CTagWriter::Outcome outcome, int) {
+                if (outcome != CTagWriter::Written && m_library && m_library->TagWriter())
+                    m_library->TagWriter()->Owe(m_tagWriter->TakeOwed(musicId));
+            });
 }
 
 CSongEndPipeline::~CSongEndPipeline()

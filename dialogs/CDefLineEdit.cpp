@@ -24,6 +24,17 @@ QString CDefLineEdit::GetText() const
     return m_fullText.isEmpty() ? text() : m_fullText;
 }
 
+void CDefLineEdit::SetValue(const QString& text)
+{
+    if (m_fullText.isEmpty()) {
+        setText(text);
+        return;
+    }
+    m_fullText = text;
+    QResizeEvent again(size(), size());
+    resizeEvent(&again);
+}
+
 void CDefLineEdit::resizeEvent(QResizeEvent* event)
 {
     CNoContextMenuEdit::resizeEvent(event);

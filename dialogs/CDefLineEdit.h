@@ -19,6 +19,8 @@ public:
     // The whole value: the kept full text while the edit was never focused,
     // otherwise what the edit holds now.
     QString GetText() const;
+    // Replaces the value, shown cut or whole as the edit shows its value now.
+    void SetValue(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

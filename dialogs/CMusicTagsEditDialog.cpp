@@ -12,8 +12,10 @@
 #include "PictureReader.h"
 #include "SongRecordFields.h"
 #include "SystemHelpers.h"
+#include "TagWorker.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDialogButtonBox>
@@ -24,7 +26,14 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <atomic>
 
 #include <cstring>
 
@@ -162,6 +171,9 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
 
     // Only now, with the box filled: from here on a change is the user's.
     connect(m_titleEdit, &QLineEdit::textEdited, this, [this] { m_titleChosen = true; });
+    // The field takes four digits, so showing a whole date ("2004-03-15")
+    // cuts it: only what the user types replaces the stored year.
+    connect(m_yearEdit, &QLineEdit::textEdited, this, [this] { m_yearTyped = true; });
     connect(m_genreBox, qOverload<int>(&QComboBox::activated), this, [this] { m_genreChosen = true; });
     connect(m_genreBox, &QComboBox::editTextChanged, this, [this] { m_genreChosen = true; });
 
@@ -187,11 +199,97 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
 
     SetWindowTitle(tr("Music Tags Edit"));
     m_covers->setFocus();
+    if (row && !row->MusicPath.isEmpty())
+        StartReadingFileTexts(row->MusicPath);
 }
 
+// Written by the reading thread under `lock`, `done` last; `stop` is raised
+// by the dialog as it goes, and ends the worker's read at once.
+struct CMusicTagsEditDialog::FileTexts {
+    QMutex lock;
+    QWaitCondition came;
+    bool done = false;
+    bool read = false;
+    QString title;
+    std::atomic<bool> stop{false};
+};
+
 // The grid belongs to the content widget and the widgets are children of
-// the dialog: Qt frees them.
-CMusicTagsEditDialog::~CMusicTagsEditDialog() = default;
+// the dialog: Qt frees them. A read still running ends without anyone to
+// take it.
+CMusicTagsEditDialog::~CMusicTagsEditDialog()
+{
+    if (m_fileTexts)
+        m_fileTexts->stop = true;
+}
+
+void CMusicTagsEditDialog::StartReadingFileTexts(const QString& path)
+{
+    auto texts = std::make_shared<FileTexts>();
+    m_fileTexts = texts;
+    const std::string name = QFile::encodeName(path).toStdString();
+    QPointer<CMusicTagsEditDialog> dialog(this);
+    QThreadPool::globalInstance()->start([texts, name, dialog] {
+        TagWorker worker;
+        worker.SetNoteFunction([](const std::string& line) {
+            qWarning().noquote() << "Tag worker:" << QString::fromStdString(line);
+        });
+        worker.SetStopFlag(&texts->stop);
+        TagWorker::SongTags tags;
+        const bool read = !texts->stop && worker.ReadTags(name, false, &tags) == TagWorker::Result::Read;
+        {
+            QMutexLocker guard(&texts->lock);
+            texts->read = read;
+            texts->title = QString::fromStdString(tags.title);
+            texts->done = true;
+        }
+        texts->came.wakeAll();
+        // The dialog is asked, on its own thread, whether it is still there.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [dialog] {
+                    if (dialog)
+                        dialog->TakeFileTexts(0);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+bool CMusicTagsEditDialog::HasFileTexts() const
+{
+    if (!m_fileTexts)
+        return false;
+    QMutexLocker guard(&m_fileTexts->lock);
+    return m_fileTexts->done;
+}
+
+void CMusicTagsEditDialog::TakeFileTexts(int waitMs)
+{
+    if (!m_fileTexts || !m_row)
+        return;
+    QString title;
+    {
+        QMutexLocker guard(&m_fileTexts->lock);
+        if (!m_fileTexts->done && waitMs > 0)
+            m_fileTexts->came.wait(&m_fileTexts->lock, static_cast<unsigned long>(waitMs));
+        if (!m_fileTexts->done || !m_fileTexts->read)
+            return;
+        title = m_fileTexts->title;
+    }
+    // Only a title the library keeps cut (its 127 bytes are the file's
+    // title's start) and the user has not typed over is shown whole.
+    const QByteArray whole = title.toUtf8();
+    const QByteArray kept = RecordFieldBytes(m_row->Info.MusicName);
+    const size_t cut = Utf8FieldLength(sizeof m_row->Info.MusicName, whole.constData(),
+                                       static_cast<size_t>(whole.size()));
+    if (m_titleChosen || m_fileTitle == title || static_cast<int>(cut) >= whole.size() || kept.isEmpty()
+        || whole.left(static_cast<int>(cut)) != kept)
+        return;
+    m_fileTitle = title;
+    m_titleEdit->setMaxLength(qMax(kMaxFieldCharacters, title.size()));
+    m_titleEdit->SetValue(title);
+}
 
 QString CMusicTagsEditDialog::PicturesFolder(bool* created)
 {
@@ -366,13 +464,17 @@ bool CMusicTagsEditDialog::SaveAll(QString* error)
     result.ImageId = qMax(0, ClampCoverIndex(count, work.ImageId));
 
     // The song file takes the title's name (a free one, never an existing
-    // file's): the title as the record keeps it, so both say the same.
+    // file's): the title as the record keeps it, so both say the same, or,
+    // while the user leaves a title alone that the file holds whole, the
+    // whole one the file keeps. The file's texts are waited for a moment.
+    TakeFileTexts(kFileTextsWaitMs);
     const QByteArray titleBytes = m_titleEdit->GetText().toUtf8();
     const QString title = QString::fromUtf8(
         titleBytes.constData(),
         static_cast<int>(Utf8FieldLength(sizeof data.MusicName, titleBytes.constData(),
                                          static_cast<size_t>(titleBytes.size()))));
-    if (!title.isEmpty() && !SaveLoadMuiscName(title, result.MusicPath)) {
+    const QString fileName = !m_titleChosen && !m_fileTitle.isEmpty() ? m_fileTitle : title;
+    if (!fileName.isEmpty() && !SaveLoadMuiscName(fileName, result.MusicPath)) {
         RemoveFiles(copies);
         *error = tr("The song file \"%1\" could not be renamed after the title.\nNothing was changed.")
                      .arg(before.MusicPath);
@@ -429,11 +531,13 @@ bool CMusicTagsEditDialog::SaveAll(QString* error)
     SetField(data.Album, m_albumEdit->GetText());
     SetField(data.Artist, m_artistEdit->GetText());
     SetField(data.Genre, GenreText());
-    QString year = m_yearEdit->GetText();
-    int zeros = 0;
-    while (zeros < year.size() && year.at(zeros) == QLatin1Char('0'))
-        ++zeros;
-    SetField(data.Year, year.mid(zeros));
+    if (m_yearTyped) {
+        const QString year = m_yearEdit->GetText();
+        int zeros = 0;
+        while (zeros < year.size() && year.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        SetField(data.Year, year.mid(zeros));
+    }
 
     *m_row = result;
     return true;

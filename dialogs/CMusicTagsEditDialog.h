@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CDefLineEdit;
 class CEditCoverWidget;
 class QComboBox;
@@ -60,6 +62,12 @@ public:
     // OK was pressed and the save waits for pictures taken to be decoded.
     bool WaitsToSave() const { return m_saveWhenChecked; }
 
+    // How long Save waits for the file's own texts before it goes on with
+    // the library's.
+    static constexpr int kFileTextsWaitMs = 500;
+    // Whether the file's own texts have come (tests).
+    bool HasFileTexts() const;
+
 public slots:
     void Save();
     void AddCover();
@@ -84,6 +92,14 @@ private:
     void EnableCoverButtons();
     // Into or out of the wait of an OK for pictures being decoded.
     void WaitToSave(bool waiting);
+    // The song file's own texts are read in the tag worker, on a thread of
+    // the pool, from the dialog's start; the library keeps at most 127 bytes
+    // of a text, the file the whole of it.
+    struct FileTexts;
+    void StartReadingFileTexts(const QString& path);
+    // GUI thread: takes the file's texts once they have come (waiting up to
+    // waitMs for them): a title the library keeps cut shows whole.
+    void TakeFileTexts(int waitMs);
 
     CEditCoverWidget* m_covers = nullptr;
     QPushButton* m_addButton = nullptr;
@@ -95,6 +111,7 @@ private:
     QLabel* m_genreLabel = nullptr;
     bool m_titleChosen = false;
     bool m_genreChosen = false;
+    bool m_yearTyped = false;   // the user typed in the year field
     CDefLineEdit* m_titleEdit = nullptr;
     CDefLineEdit* m_artistEdit = nullptr;
     CDefLineEdit* m_albumEdit = nullptr;
@@ -111,4 +128,8 @@ private:
     bool m_unusableToTell = false;
     // OK was pressed while pictures taken were being decoded.
     bool m_saveWhenChecked = false;
+    // Shared with the thread that reads them; the file's whole title once
+    // taken and whole where the library's is cut (empty otherwise).
+    std::shared_ptr<FileTexts> m_fileTexts;
+    QString m_fileTitle;
 };

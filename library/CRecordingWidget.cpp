@@ -879,9 +879,7 @@ void CRecordingWidget::CoverSelecetChange(int imageIndex, int pWidgetId)
         return;
     const MusicInfoRow before = *row;
     row->ImageId = imageIndex;
-    // The playing file is open in the player: its tag waits for a later edit.
-    if (GetPlayingItem() != item)
-        WriteCardTags(before, row.get());
+    WriteCardTags(before, row.get(), GetPlayingItem() == item);
     item->SetItemData(m_libraryPage ? m_libraryPage->GetShownListId() : 0, row.get());
     DB_UpdateMusicInfo(row.get());
 }
@@ -891,7 +889,7 @@ void CRecordingWidget::SetLibraryPage(const CShowListWidget* page)
     m_libraryPage = page;
 }
 
-void CRecordingWidget::WriteCardTags(const MusicInfoRow& before, MusicInfoRow* row)
+void CRecordingWidget::WriteCardTags(const MusicInfoRow& before, MusicInfoRow* row, bool playing)
 {
     // The index the tag gets is the one stored.
     const int chosen = ChosenCoverIndex(*row);
@@ -901,9 +899,11 @@ void CRecordingWidget::WriteCardTags(const MusicInfoRow& before, MusicInfoRow* r
     const CTagWriter::Job job = CTagWriter::MakeEditJob(before, *row);
     if (job.ChangesNothing() || !CTagWriter::TakesTags(job.path))
         return;
+    // The playing file is open in the player: the writer keeps the choice
+    // owed to it and writes it once the song is no longer playing.
     if (m_tagWriter)
-        m_tagWriter->Write(job);
-    else
+        m_tagWriter->WriteWhenFree(job);
+    else if (!playing)
         CTagWriter::WriteInPlace(job);
 }
 

@@ -184,8 +184,9 @@ private:
     void DragCards(int step);
     void SnapCards(int distance);
     void LayoutFrom(int anchor, int anchorX, int direction, int spacing);
-    // The tag write of a cover chosen on a card: the cover alone.
-    void WriteCardTags(const MusicInfoRow& before, MusicInfoRow* row);
+    // The tag write of a cover chosen on a card: the cover alone, held while
+    // the song plays.
+    void WriteCardTags(const MusicInfoRow& before, MusicInfoRow* row, bool playing);
 
     QParallelAnimationGroup* m_animGroup = nullptr;
     QPoint m_pressPoint;

@@ -256,6 +256,7 @@ CShowListWidget::CShowListWidget(const QList<CListTreeItem*>& lists, IRecordStat
             [this](int, const QString& path, CTagWriter::Outcome outcome, int code) {
                 TagWriteFinished(path, outcome, code);
             });
+    connect(m_tagWriter, &CTagWriter::CoverLeftOut, this, [this](int, const QString& path) { TellCoverLeftOut(path); });
 
     FinishPendingRemovals();
     LoadLists();

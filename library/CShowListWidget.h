@@ -263,6 +263,7 @@ private:
     // A song's tag write started (busy) or ended: its row shows it.
     void MarkTagWriting(int musicId, bool busy);
     void TagWriteFinished(const QString& path, int outcome, int code);
+    void TellCoverLeftOut(const QString& path);
     // The scan's results: lengths into the rows, found songs into the
     // library and lists 1 and 2 (what the library refuses is noted again).
     void ShowStoredLengths(const QVector<QPair<int, QString>>& lengths);

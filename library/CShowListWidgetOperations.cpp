@@ -639,6 +639,16 @@ void CShowListWidget::TagWriteFinished(const QString& path, int outcome, int cod
                 buttons);
 }
 
+void CShowListWidget::TellCoverLeftOut(const QString& path)
+{
+    QList<DialogButtonInfo> buttons;
+    buttons.append({QDialogButtonBox::Ok, tr("OK"), true});
+    AskQuestion(tr("The song data was written into the file, but the chosen cover could not go with it:\n%1\n"
+                   "The file keeps its own pictures.")
+                    .arg(QDir::toNativeSeparators(path)),
+                buttons);
+}
+
 void CShowListWidget::ShowMusicFileInFinder()
 {
     CTreeWidgetItem* row = m_trackList->GetCurrentVisibleItem();

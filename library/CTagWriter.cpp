@@ -1,9 +1,12 @@
 #include "CTagWriter.h"
 
 #include "BoundedTagWrite.h"
+#include "CTreeWidgetItem.h"
+#include "LibraryServices.h"
 #include "PictureReader.h"
 #include "SongRecordFields.h"
 #include "SongTagCheck.h"
+#include "TagWorker.h"
 #include "capdev.h"
 #include "trackhold.h"
 
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRunnable>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -60,10 +64,27 @@ bool MakeCopyName(const QString& beside, QString* copy, const QString& suffix = 
 // The test the start-up scan takes a song by (WM_MeasureFile succeeds exactly
 // when the player opens the file): a copy the player does not open would be
 // left out at the next start. Only the copy's start is read: measuring walks
-// every frame, half a second for an hour's MP3.
-bool PlayerOpens(const QString& path)
+// every frame, half a second for an hour's MP3. *why says what the player
+// found when it does not open it.
+bool PlayerOpens(const QString& path, QString* why)
 {
-    return WM_ProbeFile(QFile::encodeName(path).constData()) == 0;
+    const int rc = WM_ProbeFile(QFile::encodeName(path).constData());
+    switch (rc) {
+    case 0: return true;
+    case -2: *why = QStringLiteral("it finds no sound it can decode at the file's start (%1)").arg(rc); break;
+    case -3: *why = QStringLiteral("the sound it finds has no channels or no sample rate (%1)").arg(rc); break;
+    default: *why = QStringLiteral("it cannot open the file (%1)").arg(rc); break;
+    }
+    return false;
+}
+
+// Whether a write that failed could land without the cover it carried: the
+// failures a picture can cause (a tag grown past where the player looks, a
+// worker past its bounds, a tag that cannot be written out), not those of the
+// song itself.
+bool CoverMayBeWhy(int rc)
+{
+    return rc == CTagWriter::kNotPlayable || rc == TAGWORKER_ERR_BOUNDS || rc == CAPDEV_ERR_WRITE;
 }
 } // namespace
 
@@ -79,6 +100,11 @@ CTagWriter::CTagWriter(QObject* parent)
     m_pool.setMaxThreadCount(1);
     // Listeners on other threads and signal spies carry the outcome as a value.
     qRegisterMetaType<CTagWriter::Outcome>("CTagWriter::Outcome");
+    // The player tells no one when it lets go of a song: a look twice a
+    // second, only while a write is held, costs nothing and is soon enough.
+    m_freeCheck = new QTimer(this);
+    m_freeCheck->setInterval(kInUseCheckMs);
+    connect(m_freeCheck, &QTimer::timeout, this, &CTagWriter::WriteFreed);
 }
 
 CTagWriter::~CTagWriter()
@@ -175,8 +201,10 @@ CTagWriter::Job CTagWriter::Merge(const Job& older, const Job& newer)
     return job;
 }
 
-int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& destination)
+int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& destination, bool* coverLeftOut)
 {
+    if (coverLeftOut)
+        *coverLeftOut = false;
     // The tag layer parses the song's own tags before it writes new ones;
     // tags beyond any real song's are not handed to it, and nothing of the
     // song is copied or touched.
@@ -191,18 +219,41 @@ int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& 
     // huge picture would cost whoever reads the tag what it costs here. The
     // file's own pictures then stay as they are.
     const char* cover = job.cover == Cover::Removed ? nullptr : "";
+    bool coverRefused = false;
     if (job.cover == Cover::Chosen) {
-        if (CheckPictureFile(QFile::decodeName(job.coverPath)).outcome == PictureRead::Acceptable)
+        if (CheckPictureFile(QFile::decodeName(job.coverPath)).outcome == PictureRead::Acceptable) {
             cover = job.coverPath.constData();
-        else
+        } else {
             qWarning().noquote() << "CTagWriter: the cover" << QFile::decodeName(job.coverPath)
                                  << "is not a picture the program takes; the pictures of" << source << "stay";
+            coverRefused = true;
+        }
     }
     auto text = [&job](Text which, const QByteArray& value) {
         return (job.texts & which) ? value.constData() : nullptr;
     };
-    const MusicTagsInfo tags{text(Title, job.title), text(Artist, job.artist), text(Album, job.album),
-                             text(Year, job.year),   text(Genre, job.genre),   cover};
+    MusicTagsInfo tags{text(Title, job.title), text(Artist, job.artist), text(Album, job.album),
+                       text(Year, job.year),   text(Genre, job.genre),   cover};
+    int rc = WriteCopy(tags, source, destination);
+    // The texts the user edited do not go down with a cover the file cannot
+    // take: they are written again with the file's pictures as they are.
+    if (rc != CAPDEV_OK && CoverMayBeWhy(rc) && cover && *cover && job.texts != 0) {
+        tags.cover = "";
+        const int withoutCover = WriteCopy(tags, source, destination);
+        if (withoutCover == CAPDEV_OK) {
+            qWarning().noquote() << "CTagWriter: the cover" << QFile::decodeName(job.coverPath) << "cannot go into"
+                                 << source << "(" << rc << "); its texts are written without it";
+            coverRefused = true;
+        }
+        rc = withoutCover;
+    }
+    if (coverLeftOut)
+        *coverLeftOut = rc == CAPDEV_OK && coverRefused;
+    return rc;
+}
+
+int CTagWriter::WriteCopy(const MusicTagsInfo& tags, const QString& source, const QString& destination)
+{
     // The tagged copy lands under a fresh hidden name beside the destination
     // and takes its name only once the player has opened it. The name ends
     // as the song's: the player tells a file whose start it does not know by
@@ -215,9 +266,10 @@ int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& 
     int rc = CAPDEV_ERR_ARGUMENT;
     if (ToPathUnits(source, from) && ToPathUnits(copy, to))
         rc = SetMusicTagsInfoInWorker(&tags, from.data(), to.data());
-    if (rc == CAPDEV_OK && !PlayerOpens(copy)) {
+    QString why;
+    if (rc == CAPDEV_OK && !PlayerOpens(copy, &why)) {
         qWarning().noquote() << "CTagWriter: the program's player does not open" << source
-                             << "with its new tags; the song is left as it was";
+                             << "with its new tags:" << why;
         rc = kNotPlayable;
     }
     if (rc == CAPDEV_OK
@@ -241,10 +293,14 @@ bool CTagWriter::Write(const MusicInfoRow& record)
     return Write(MakeJob(record));
 }
 
-bool CTagWriter::Write(const Job& job)
+bool CTagWriter::Write(const Job& edit)
 {
-    if (!TakesTags(job.path) || job.ChangesNothing())
+    if (!TakesTags(edit.path) || edit.ChangesNothing())
         return false;
+    // Whatever the file still owes goes with this write; the write carries
+    // it from here on, and leaves it owed again should it not land.
+    m_held.remove(edit.musicId);
+    const Job job = m_owed.contains(edit.musicId) ? Merge(m_owed.take(edit.musicId), edit) : edit;
     const bool wasBusy = IsBusy(job.musicId);
     if (m_running.contains(job.musicId))
         m_waiting.insert(job.musicId, m_waiting.contains(job.musicId) ? Merge(m_waiting.value(job.musicId), job) : job);
@@ -253,6 +309,51 @@ bool CTagWriter::Write(const Job& job)
     if (!wasBusy)
         emit BusyChanged(job.musicId, true);
     return true;
+}
+
+bool CTagWriter::WriteWhenFree(const Job& job)
+{
+    if (!TakesTags(job.path) || job.ChangesNothing())
+        return false;
+    if (!InUse(job.musicId))
+        return Write(job);
+    m_owed.insert(job.musicId, m_owed.contains(job.musicId) ? Merge(m_owed.value(job.musicId), job) : job);
+    m_held.insert(job.musicId);
+    m_freeCheck->start();
+    return true;
+}
+
+CTagWriter::Job CTagWriter::TakeOwed(int musicId)
+{
+    m_held.remove(musicId);
+    return m_owed.take(musicId);
+}
+
+void CTagWriter::Owe(const Job& job)
+{
+    if (job.ChangesNothing())
+        return;
+    m_owed.insert(job.musicId, m_owed.contains(job.musicId) ? Merge(job, m_owed.value(job.musicId)) : job);
+}
+
+bool CTagWriter::InUse(int musicId)
+{
+    const CTreeWidgetItem* playing = GetPlayingItem();
+    return playing && playing->GetMusicId() == musicId;
+}
+
+void CTagWriter::WriteFreed()
+{
+    const QList<int> held = m_held.values();
+    for (int musicId : held) {
+        if (InUse(musicId))
+            continue;
+        m_held.remove(musicId);
+        if (m_owed.contains(musicId))
+            Write(m_owed.take(musicId));
+    }
+    if (m_held.isEmpty())
+        m_freeCheck->stop();
 }
 
 bool CTagWriter::IsBusy(int musicId) const
@@ -313,7 +414,7 @@ CTagWriter::Done CTagWriter::Run(const Job& job, const FileIdentity& song)
         done.code = CAPDEV_ERR_TEMPFILE;
         return done;
     }
-    done.code = WriteTags(job, job.path, done.copy);
+    done.code = WriteTags(job, job.path, done.copy, &done.coverLeftOut);
     // A song that changed while it was copied would lose that change.
     if (done.code == CAPDEV_OK && !(IdentityOf(job.path) == song))
         done.code = CAPDEV_ERR_SOURCE;
@@ -352,6 +453,8 @@ void CTagWriter::ApplyDone()
         if (outcome != Written)
             qWarning() << "SetMusicTagsInfo failed, musicId: " << musicId << " Err: " << done.code
                        << (outcome == Dropped ? "(the file changed meanwhile)" : "") << path;
+        if (outcome == Written && done.coverLeftOut)
+            emit CoverLeftOut(musicId, path);
         // A newer write of the song waits: it goes on, and carries what this
         // one did not bring into the file.
         if (m_waiting.contains(musicId)) {
@@ -359,6 +462,10 @@ void CTagWriter::ApplyDone()
             Start(outcome == Written ? newer : Merge(done.job, newer));
             continue;
         }
+        // What did not land stays owed to the file until a write of the song
+        // does (anything held meanwhile is newer).
+        if (outcome != Written)
+            m_owed.insert(musicId, m_owed.contains(musicId) ? Merge(done.job, m_owed.value(musicId)) : done.job);
         emit BusyChanged(musicId, false);
         emit Finished(musicId, path, outcome, done.code);
     }

@@ -2,6 +2,7 @@
 
 #include "LibrarySeams.h"
 #include "MusicRecords.h"
+#include "capdev.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +12,8 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+
+class QTimer;
 
 // Writes the tags of library songs into their files on a worker thread, so
 // that a long file never stalls the window.
@@ -26,11 +29,20 @@
 // rewritten meanwhile keeps what it has and the copy goes. On any failure the
 // song stays byte for byte as it was. One song has at most one write running;
 // a newer write of the same song waits for it and takes in any other waiting
-// one (and the running one's, should that fail), the newer's changes first.
+// one, the newer's changes first.
 //
-// Thread contract: Write, IsBusy and the signals belong to the GUI thread.
-// The worker only reads its job (a copy) and appends to m_done under m_lock;
-// the GUI thread takes m_done under the same lock.
+// What the user chose is owed to the song's file until a write of it lands:
+// a write that fails (or is dropped) leaves its changes owed, a write held
+// while the song plays owes them until it stops, and the song's next write
+// takes in everything owed, its own values over the owed ones. A cover that
+// cannot go into the file (the tag with it would not be opened, or passes a
+// bound) does not take the texts with it: they are written without it, and
+// CoverLeftOut tells so.
+//
+// Thread contract: Write, WriteWhenFree, IsBusy, IsOwed and the signals belong
+// to the GUI thread, as do m_running, m_waiting and m_owed. The worker only
+// reads its job (a copy) and appends to m_done under m_lock; the GUI thread
+// takes m_done under the same lock.
 class CTagWriter : public QObject
 {
     Q_OBJECT
@@ -75,6 +87,9 @@ public:
     // copy: the song is left as it was.
     static constexpr int kNotPlayable = -101;
 
+    // How often a write held for a song in use looks whether it is free.
+    static constexpr int kInUseCheckMs = 500;
+
     // Whether the file at path takes tags (an MP3 named with a lower-case
     // ".mp3"; anything else keeps its bytes).
     static bool TakesTags(const QString& path);
@@ -93,8 +108,11 @@ public:
     // Writes job's tags into a tagged copy of source named destination (which
     // may be source itself), on the calling thread; destination changes only
     // when the player opens the copy. 0, a capdev error code, kTagsTooLarge
-    // or kNotPlayable.
-    static int WriteTags(const Job& job, const QString& source, const QString& destination);
+    // or kNotPlayable. A chosen cover that cannot go in leaves the file's
+    // pictures as they are while the texts are still written; *coverLeftOut
+    // (when given) then says so.
+    static int WriteTags(const Job& job, const QString& source, const QString& destination,
+                         bool* coverLeftOut = nullptr);
     // WriteTags on the job's own file, a failure logged; its result.
     static int WriteInPlace(const Job& job);
 
@@ -102,7 +120,20 @@ public:
     // the file takes none or the job changes nothing.
     bool Write(const Job& job);
     bool Write(const MusicInfoRow& record);
+    // The job is owed to its file, which is in use now (the song plays): it
+    // is written, with whatever else is owed, once the song is no longer the
+    // one playing. False when the file takes no tags or nothing changes.
+    bool WriteWhenFree(const Job& job);
     bool IsBusy(int musicId) const;
+    // Whether changes of the song are owed to its file (a write failed or
+    // waits for the file to be free) with no write of them running.
+    bool IsOwed(int musicId) const { return m_owed.contains(musicId); }
+    // Hands what is owed to a song's file to another writer, the one that
+    // keeps it (the library page's): TakeOwed gives it up here (a job that
+    // changes nothing when none is owed), Owe takes it in under whatever that
+    // writer owes already, which is newer.
+    Job TakeOwed(int musicId);
+    void Owe(const Job& job);
     // Processes events until no write runs or waits (tests, quitting).
     void WaitUntilIdle();
 
@@ -111,6 +142,8 @@ signals:
     void BusyChanged(int musicId, bool busy);
     // The last write of a song is done.
     void Finished(int musicId, const QString& path, CTagWriter::Outcome outcome, int code);
+    // A write landed without its chosen cover, which the file could not take.
+    void CoverLeftOut(int musicId, const QString& path);
 
 private:
     struct FileIdentity {
@@ -124,17 +157,29 @@ private:
         QString copy;          // the tagged copy; empty when none was made
         FileIdentity song;     // the song file when the write started
         int code = 0;
+        bool coverLeftOut = false;
     };
     static FileIdentity IdentityOf(const QString& path);
     // Worker thread: tags a copy of the song when it still is `song`.
     static Done Run(const Job& job, const FileIdentity& song);
+    // Any thread: tags a copy of source and gives it the name destination
+    // once the player opens it.
+    static int WriteCopy(const MusicTagsInfo& tags, const QString& source, const QString& destination);
     void Start(const Job& job);
     // GUI thread: gives finished copies their songs' names, starts waiting writes.
     void ApplyDone();
+    // GUI thread: writes what is held for songs that are no longer in use.
+    void WriteFreed();
+    static bool InUse(int musicId);
 
     QThreadPool m_pool;                 // one worker: writes run in order
     QSet<int> m_running;                // MusicIds with a write running (GUI thread)
     QHash<int, Job> m_waiting;          // MusicId -> the newest write waiting (GUI thread)
+    // MusicId -> the changes owed to the song's file that no running or
+    // waiting write carries (GUI thread).
+    QHash<int, Job> m_owed;
+    QSet<int> m_held;                   // owed songs waiting for their file to be free (GUI thread)
+    QTimer* m_freeCheck = nullptr;      // runs while m_held is not empty (GUI thread)
     mutable QMutex m_lock;              // guards m_done
     QList<Done> m_done;                 // written by the worker, taken by the GUI thread
 };

@@ -1068,6 +1068,14 @@ The files were left as they were.</source>
 Die Dateien blieben unverändert.</translation>
     </message>
     <message>
+        <source>The song data was written into the file, but the chosen cover could not go with it:
+%1
+The file keeps its own pictures.</source>
+        <translation>Die Songdaten wurden in die Datei geschrieben, aber das gewählte Cover konnte nicht mit hinein:
+%1
+Die Datei behält ihre eigenen Bilder.</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>Möchten Sie die Wiedergabeliste „%1“ wirklich löschen?

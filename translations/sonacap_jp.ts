@@ -1068,6 +1068,14 @@ The files were left as they were.</source>
 ファイルは変更されていません。</translation>
     </message>
     <message>
+        <source>The song data was written into the file, but the chosen cover could not go with it:
+%1
+The file keeps its own pictures.</source>
+        <translation>曲の情報はファイルに書き込みましたが、選んだカバーは書き込めませんでした:
+%1
+ファイルの画像はそのままです。</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>再生リスト「%1」を削除してもよろしいですか?

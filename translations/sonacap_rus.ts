@@ -1068,6 +1068,14 @@ The files were left as they were.</source>
 Файлы остались без изменений.</translation>
     </message>
     <message>
+        <source>The song data was written into the file, but the chosen cover could not go with it:
+%1
+The file keeps its own pictures.</source>
+        <translation>Данные песни записаны в файл, но выбранную обложку записать не удалось:
+%1
+В файле остались его собственные изображения.</translation>
+    </message>
+    <message>
         <source>Are you sure you want to delete the play list &quot;%1&quot;?
 Its songs stay in the library.</source>
         <translation>Удалить список воспроизведения «%1»?

@@ -13,6 +13,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
@@ -355,8 +356,7 @@ void Plan(Edit& edit, const MusicTagsInfo& tags, TagLib::ID3v2::Tag* tag, const 
 // longer has: the frames of 2.2 it cannot name in four letters, and those of
 // 2.2 and 2.3 that 2.4 dropped. The ones whose bytes have a place of their own
 // are kept under their ID3v2.3 name; "" for the others.
-std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2::Version out, const Edit& edit,
-                     TagLib::ID3v2::Tag* tag)
+std::string KeptName(const TagLib::ByteVector& id, unsigned major, const Edit& edit, TagLib::ID3v2::Tag* tag)
 {
     const std::string name(id.data(), id.size());
     static const char* const kV22[][2] = {
@@ -365,7 +365,9 @@ std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2
     for (const auto& pair : kV22)
         if (name == pair[0])
             kept = pair[1];
-    if (kept.empty() && major == 3 && out == TagLib::ID3v2::v3) {
+    // A 2.3 tag written as 2.4 (it held frames of 2.4's) keeps its own
+    // frames under their names too.
+    if (kept.empty() && major == 3) {
         for (const char* v23 : {"EQUA", "RVAD", "TRDA", "TSIZ", "TDAT", "TIME"})
             if (name == v23)
                 kept = v23;
@@ -413,6 +415,30 @@ using FrameKey = std::pair<std::string, std::string>;
 
 FrameKey KeyOf(const TagLib::ID3v2::Frame* frame, const std::string& name)
 {
+    // A text frame is its texts: the version written may store them in
+    // another encoding (2.3 has no UTF-8, and TagLib rebuilds a 2.3 date from
+    // its year and day frames in an encoding of its own).
+    // A text frame TagLib does not know in the version read (TSI kept as
+    // TSIZ, say) is read as one once written: its texts count alike.
+    auto textsKey = [](std::string joined) {
+        while (!joined.empty() && joined.back() == '\0')
+            joined.pop_back();
+        return "text\0" + joined;
+    };
+    if (const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+        std::string joined;
+        for (const TagLib::String& field : text->fieldList())
+            joined += Utf8(field) + '\0';
+        return {name, textsKey(joined)};
+    }
+    const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame);
+    if (unknown && name.size() == 4 && name[0] == 'T' && name != "TXXX" && !unknown->data().isEmpty()
+        && static_cast<unsigned char>(unknown->data()[0]) <= 3) {
+        static const TagLib::String::Type kTypes[] = {TagLib::String::Latin1, TagLib::String::UTF16,
+                                                      TagLib::String::UTF16BE, TagLib::String::UTF8};
+        const TagLib::ByteVector data = unknown->data();
+        return {name, textsKey(Utf8(TagLib::String(data.mid(1), kTypes[static_cast<unsigned char>(data[0])])))};
+    }
     // A frame renders as its name, four bytes of size, two of flags and its fields.
     const TagLib::ByteVector rendered = frame->render();
     const unsigned int header = frame->frameID().size() + 6;
@@ -422,8 +448,7 @@ FrameKey KeyOf(const TagLib::ID3v2::Frame* frame, const std::string& name)
 
 // The frames of the tag the edit does not touch, as they should read after
 // the save: what the check after the save looks for.
-std::vector<FrameKey> Untouched(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major,
-                                TagLib::ID3v2::Version out)
+std::vector<FrameKey> Untouched(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
 {
     std::vector<FrameKey> keys;
     for (const TagLib::ID3v2::Frame* frame : tag->frameList()) {
@@ -435,7 +460,7 @@ std::vector<FrameKey> Untouched(TagLib::ID3v2::Tag* tag, const Edit& edit, unsig
             continue;
         std::string name(id.data(), id.size());
         if (LeftOutOnSave(frame, major)) {
-            const std::string kept = KeptName(id, major, out, edit, tag);
+            const std::string kept = KeptName(id, major, edit, tag);
             // Day and time that went into the date, or that a new year replaced.
             if (kept.empty() && (name == "TDAT" || name == "TIME" || name == "TDA" || name == "TIM")
                 && (edit.year.change != Change::Keep || major == 3))
@@ -458,7 +483,7 @@ void SetText(TagLib::ID3v2::Tag* tag, const char* id, const TagLib::StringList& 
     tag->addFrame(frame);
 }
 
-void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major, TagLib::ID3v2::Version out)
+void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
 {
     // What TagLib would leave out goes in again under a name it writes. The
     // frames are gathered first: a copy of TagLib's own list would delete
@@ -467,7 +492,7 @@ void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major, TagLi
     for (const TagLib::ID3v2::Frame* frame : all) {
         if (!LeftOutOnSave(frame, major))
             continue;
-        const std::string kept = KeptName(frame->frameID(), major, out, edit, tag);
+        const std::string kept = KeptName(frame->frameID(), major, edit, tag);
         const TagLib::ByteVector data = static_cast<const TagLib::ID3v2::UnknownFrame*>(frame)->data();
         if (kept.empty() || data.size() >= (1u << 28))
             continue;
@@ -578,11 +603,91 @@ void CheckKept(const std::string& written, const std::string& song, const std::v
     }
 }
 
-// The ID3v2 version the song's tag is written in: the one it has where TagLib
-// writes it, 2.4 for 2.2 and for a song without one.
-TagLib::ID3v2::Version VersionFor(bool hadTag, unsigned major)
+// The frames only ID3v2.4 has. TagLib writing a 2.3 tag drops them or
+// folds them into 2.3's (a date into year, day and time; the people lists
+// into one; the original date into a year).
+bool OnlyIn24(const std::string& id)
 {
-    return hadTag && major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    static const char* const kIds[] = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN", "TDOR", "TDRC", "TDRL",
+                                       "TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
+    for (const char* known : kIds)
+        if (id == known)
+            return true;
+    return false;
+}
+
+// Whether the ID3v2.3 tag at the start of the song's tag area holds a frame
+// only 2.4 has. TagLib reads a 2.3 tag's year, original year and people list
+// as 2.4's frames, so the names are read from the tag's own bytes: its frame
+// headers, within the size its header gives (which TagLib has read whole).
+template <typename File>
+bool Holds24Frames(File& file, TagLib::ID3v2::Tag* tag)
+{
+    const unsigned long size = tag->header()->tagSize();
+    // Where TagLib found the tag: the first "ID3" header of this size before the audio.
+    const TagLib::ByteVector marker("ID3\x03", 4);
+    // A few looks at most: the audio may hold the marker anywhere.
+    long at = file.find(marker, 0);
+    TagLib::ByteVector bytes;
+    for (int looks = 0; at >= 0; ++looks) {
+        if (looks == 8)
+            return false;
+        file.seek(at);
+        bytes = file.readBlock(10 + size);
+        if (bytes.size() == 10 + size && TagLib::ID3v2::Header(bytes.mid(0, 10)).tagSize() == size)
+            break;
+        at = file.find(marker, at + 1);
+    }
+    if (at < 0)
+        return false;
+    const unsigned char flags = static_cast<unsigned char>(bytes[5]);
+    TagLib::ByteVector body = bytes.mid(10);
+    // 2.3 unsynchronises the whole tag: a zero after every 0xFF goes.
+    if (flags & 0x80) {
+        TagLib::ByteVector plain;
+        plain.resize(body.size());
+        unsigned int n = 0;
+        for (unsigned int i = 0; i < body.size(); ++i) {
+            if (i > 0 && body[i] == '\0' && static_cast<unsigned char>(body[i - 1]) == 0xFF)
+                continue;
+            plain[n++] = body[i];
+        }
+        plain.resize(n);
+        body = plain;
+    }
+    unsigned long pos = 0;
+    if ((flags & 0x40) && body.size() >= 4)
+        pos = 4 + body.toUInt(0U, true);
+    while (pos + 10 <= body.size()) {
+        if (body[pos] == '\0')
+            break;   // padding
+        const std::string id(body.data() + pos, 4);
+        if (OnlyIn24(id))
+            return true;
+        pos += 10 + static_cast<unsigned long>(body.toUInt(static_cast<unsigned int>(pos + 4), true));
+    }
+    return false;
+}
+
+// Every field of the ID3v1 tag into the (new, empty) ID3v2 tag.
+void StartFrom(TagLib::ID3v2::Tag* tag, const TagLib::ID3v1::Tag& v1)
+{
+    tag->setTitle(v1.title());
+    tag->setArtist(v1.artist());
+    tag->setAlbum(v1.album());
+    tag->setYear(v1.year());
+    tag->setComment(v1.comment());
+    tag->setTrack(v1.track());
+    tag->setGenre(v1.genre());
+}
+
+// The ID3v2 version the song's tag is written in: the one it has where TagLib
+// writes it, 2.4 for 2.2 and for a song without one, and for a 2.3 tag that
+// holds frames only 2.4 has (2.3 would lose them).
+template <typename File>
+TagLib::ID3v2::Version VersionFor(File& file, bool hadTag, unsigned major, TagLib::ID3v2::Tag* tag)
+{
+    return hadTag && major == 3 && !Holds24Frames(file, tag) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
 int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo& tags)
@@ -597,14 +702,19 @@ int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo
         const bool hadTag = file.hasID3v2Tag();
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
         major = hadTag ? tag->header()->majorVersion() : 4;
-        out = VersionFor(hadTag, major);
+        out = VersionFor(file, hadTag, major, tag);
         TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
+        // A song with an ID3v1 tag alone: its new ID3v2 tag starts from it,
+        // so that the texts the user did not touch are not lost to whoever
+        // reads ID3v2 first.
+        if (!hadTag && v1)
+            StartFrom(tag, *v1);
         Edit edit;
         Plan(edit, tags, tag, v1, song);
         if (!edit.TextsChange() && edit.cover == Change::Keep)
             return CAPDEV_OK;   // the copy stays byte for byte
-        untouched = Untouched(tag, edit, major, out);
-        ApplyId3v2(tag, edit, major, out);
+        untouched = Untouched(tag, edit, major);
+        ApplyId3v2(tag, edit, major);
         int which = TagLib::MPEG::File::ID3v2;
         if (v1 && edit.TextsChange()) {
             ApplyId3v1(v1, edit);
@@ -630,7 +740,7 @@ int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo
         const bool hadTag = file.hasID3v2Tag();
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
         major = hadTag ? tag->header()->majorVersion() : 4;
-        out = VersionFor(hadTag, major);
+        out = VersionFor(file, hadTag, major, tag);
         Edit edit;
         Plan(edit, tags, tag, nullptr, song);
         // The INFO list holds the same texts as the library writes them.
@@ -646,8 +756,8 @@ int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo
         }
         if (!infoChanges && !edit.TextsChange() && edit.cover == Change::Keep)
             return CAPDEV_OK;
-        untouched = Untouched(tag, edit, major, out);
-        ApplyId3v2(tag, edit, major, out);
+        untouched = Untouched(tag, edit, major);
+        ApplyId3v2(tag, edit, major);
         if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, out))
             return CAPDEV_ERR_WRITE;
     }

@@ -68,13 +68,17 @@ enum {
 // as they were. A write that changes nothing leaves the copy byte for byte.
 //
 // MP3 files keep the version of their ID3v2 tag (2.3 stays 2.3, 2.4 stays
-// 2.4); a 2.2 tag, or none, becomes 2.4. An ID3v1 tag gets only the texts that
-// change, and neither tag is filled from the other; an APE tag stays as it is.
+// 2.4); a 2.2 tag, or none, becomes 2.4, and so does a 2.3 tag that holds
+// frames only 2.4 has (TDRC, TSOP...), which 2.3 would fold or drop. An ID3v1
+// tag gets only the texts that change; a song with an ID3v1 tag alone gets an
+// ID3v2 tag that starts from all its fields, otherwise neither tag is filled
+// from the other; an APE tag stays as it is.
 // WAV files get the texts in their RIFF INFO list too. Frames that ID3v2.4 no
 // longer has are kept under their ID3v2.3 name where their bytes fit it (2.2's
 // RVA as RVAD, EQU as EQUA, TSI as TSIZ, TDA as TDAT, TIM as TIME; 2.3's own
-// ones in a 2.3 tag); a frame the written tag does not hold as it was is told
-// on stderr, one line a frame, naming the frame and the song.
+// ones in a 2.3 tag); a frame the written tag does not hold as it was (a text
+// frame: its texts, in whatever encoding) is told on stderr, one line a frame,
+// naming the frame and the song.
 // Returns CAPDEV_OK or one of the negative codes above.
 int SetMusicTagsInfo(const MusicTagsInfo* tags,
                      const char16_t* source,

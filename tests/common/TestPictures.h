@@ -465,4 +465,17 @@ inline QByteArray GifOf(const GifFrame& g, int cut = 0)
     return gif.left(gif.size() - cut);
 }
 
+// A picture of random pixels: its PNG is about as large as its pixels.
+inline QByteArray NoisePng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    return Encoded(image, "PNG");
+}
+
 } // namespace test_pictures

@@ -12,6 +12,7 @@
 #include "DialogSeams.h"
 #include "LibrarySeams.h"
 #include "MusicDatabase.h"
+#include "TagWorker.h"
 #include "ViewsTestSupport.h"
 
 #include "../../common/EventWait.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -580,14 +582,29 @@ TEST_F(TagEditorTest, FieldsShowAndStoreTheRecordsTexts)
     }
 
     // Years lose their leading zeros; the field takes four digits at most.
+    // A date the user did not type in stays whole, focused or not.
     const struct {
-        const char* typed;
+        const char* before;
+        const char* typed;   // null: focused and left, nothing typed
         const char* stored;
-    } years[] = {{"0042", "42"}, {"0000", ""}, {"2024", "2024"}, {"12345", "1234"}, {"19a9", "199"}};
+    } years[] = {{"1999", "0042", "42"},     {"1999", "0000", ""},       {"1999", "2024", "2024"},
+                 {"1999", "12345", "1234"},  {"1999", "19a9", "199"},    {"2004-03-15", "2005", "2005"},
+                 {"2004-03-15", nullptr, "2004-03-15"}};
     for (const auto& y : years) {
-        SCOPED_TRACE(y.typed);
+        SCOPED_TRACE(y.typed ? y.typed : y.before);
+        auto r = Stored(1);
+        SET_FIELD(r->Info.Year, QString::fromUtf8(y.before));
+        DB_UpdateMusicInfo(r.get());
         script = [&](CMusicTagsEditDialog& d) {
-            TypeText(d.YearEdit(), y.typed);
+            if (y.typed) {
+                TypeText(d.YearEdit(), y.typed);
+            } else {
+                QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+                QApplication::sendEvent(d.YearEdit(), &in);
+                QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+                QApplication::sendEvent(d.YearEdit(), &out);
+                emit d.YearEdit()->editingFinished();
+            }
             Press(d.ButtonBox(), QDialogButtonBox::Ok);
         };
         page->EditTagsMusic(Row(1));
@@ -740,6 +757,32 @@ TEST_F(TagEditorTest, AFileWhoseTagsCannotBeWrittenStaysAsItWasAndTheUserHearsOf
     }
 }
 
+// A chosen cover that would make the song one the player no longer opens
+// (junk before its tag, the first sound pushed out of reach) stays out of the
+// file, but the texts edited with it go in, and the user hears of the cover.
+TEST_F(TagEditorTest, ACoverTheFileCannotTakeLeavesItsTextsToLand)
+{
+    using namespace song_tags;
+    const QByteArray file = QByteArray(2047, 'j') + Tag(Text("TIT2", "Old Title", 3), 3) + Mp3Bytes();
+    WriteFile(song, file);
+    WriteFile(userCover, test_pictures::NoisePng(200));
+    script = [&](CMusicTagsEditDialog& d) {
+        TypeText(d.ArtistEdit(), "Someone New");
+        QTest::mouseClick(d.CoverWidget()->Tiles().at(1), Qt::LeftButton);
+        Press(d.ButtonBox(), QDialogButtonBox::Ok);
+    };
+    page->EditTagsMusic(Row(1));
+    page->TagWriter()->WaitUntilIdle();
+    TagLib::MPEG::File mp3(QFile::encodeName(Stored(1)->MusicPath).constData());
+    ASSERT_TRUE(mp3.hasID3v2Tag());
+    EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TPE1"), QStringLiteral("Someone New"));
+    EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TIT2"), QStringLiteral("Old Title"));
+    EXPECT_TRUE(mp3.ID3v2Tag()->frameListMap()["APIC"].isEmpty());
+    ASSERT_EQ(page->notices.size(), 1);
+    EXPECT_TRUE(page->notices.first().contains("cover")) << page->notices.first().toStdString();
+    EXPECT_TRUE(page->notices.first().contains(Stored(1)->MusicPath));
+}
+
 TEST_F(TagEditorTest, ALongTitleNamesTheFileAsTheRecordKeepsIt)
 {
     // 100 Japanese characters are 300 bytes of UTF-8; the record keeps 127.
@@ -756,6 +799,81 @@ TEST_F(TagEditorTest, ALongTitleNamesTheFileAsTheRecordKeepsIt)
     EXPECT_EQ(r->MusicPath, Path(kept + ".mp3"));
     EXPECT_TRUE(QFile::exists(r->MusicPath));
     page->TagWriter()->WaitUntilIdle();
+}
+
+// The library keeps 127 bytes of a title; the editor reads the file's own
+// texts in the tag worker as it opens, shows the whole title, and a file
+// renamed after the title takes the whole one. A read that has not come
+// within a moment of OK leaves the library's texts to go on with.
+TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
+{
+    using namespace song_tags;
+    const QString whole = QString("Allegro ma non troppo e molto vivace in the key of D ").repeated(4).trimmed();
+    ASSERT_GT(whole.toUtf8().size(), 127);
+    const QString kept = whole.left(127);
+    struct Case {
+        const char* name;
+        bool workerAnswers;    // the read is waited for before anything is typed
+        QString shown;         // the title once the read came (or OK was pressed)
+        QString fileName;
+    };
+    const Case cases[] = {
+        {"read before the user types", true, whole, whole},
+        {"a worker that does not answer", false, kept, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        WriteFile(song, Tag(UnicodeText("TIT2", whole, 3) + Text("TPE1", "Old Artist", 3), 3) + Mp3Bytes());
+        auto r = Stored(1);
+        SET_FIELD(r->Info.MusicName, whole);
+        ASSERT_EQ(QString::fromUtf8(r->Info.MusicName), kept);
+        SET_FIELD(r->Info.Artist, "Old Artist");
+        ASSERT_EQ(DB_UpdateMusicInfo(r.get()), 0);
+        Rebuild();
+        // A worker that takes the request and never answers.
+        const QString silentWorker = Path("silent-worker.sh");
+        WriteFile(silentWorker, "#!/bin/sh\nexec sleep 30\n");
+        ASSERT_TRUE(QFile::setPermissions(silentWorker, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const TagWorker::Options saved = TagWorker::Defaults();
+        TagWorker::Options silent = saved;
+        silent.program = QFile::encodeName(silentWorker).toStdString();
+        if (!c.workerAnswers)
+            TagWorker::SetDefaults(silent);
+        qint64 okMs = -1;
+        script = [&](CMusicTagsEditDialog& d) {
+            if (c.workerAnswers) {
+                QElapsedTimer waited;
+                waited.start();
+                // The read's texts reach the dialog through its event queue.
+                while ((!d.HasFileTexts() || d.TitleEdit()->GetText() != c.shown) && waited.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                EXPECT_TRUE(d.HasFileTexts());
+                EXPECT_EQ(d.TitleEdit()->GetText(), c.shown);
+            }
+            TypeText(d.ArtistEdit(), "New Artist");
+            QElapsedTimer ok;
+            ok.start();
+            Press(d.ButtonBox(), QDialogButtonBox::Ok);
+            okMs = ok.elapsed();
+            EXPECT_EQ(d.TitleEdit()->GetText(), c.shown);
+            TagWorker::SetDefaults(saved);
+        };
+        page->EditTagsMusic(Row(1));
+        page->TagWriter()->WaitUntilIdle();
+        // Save waits for the read a moment at most.
+        EXPECT_LT(okMs, 2000);
+        if (!c.workerAnswers) {
+            EXPECT_GE(okMs, CMusicTagsEditDialog::kFileTextsWaitMs - 50);
+        }
+        const auto stored = Stored(1);
+        EXPECT_EQ(QString::fromUtf8(stored->Info.MusicName), kept);
+        EXPECT_EQ(stored->MusicPath, Path(c.fileName + ".mp3"));
+        TagLib::MPEG::File mp3(QFile::encodeName(stored->MusicPath).constData());
+        ASSERT_TRUE(mp3.hasID3v2Tag());
+        EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TIT2"), whole);
+        EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TPE1"), QStringLiteral("New Artist"));
+    }
 }
 
 // The song's file takes only what the user changed in the editor: the

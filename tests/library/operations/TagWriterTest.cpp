@@ -197,10 +197,51 @@ TEST_F(TagWriterTest, WritesOfOneSongCarryEachOthersChanges)
     ASSERT_TRUE(QFile::rename(song, moved));
     ASSERT_TRUE(writer.Write(edit(1, moved, CTagWriter::Title, &CTagWriter::Job::title, "Title 3")));
     writer.WaitUntilIdle();
-    TagLib::MPEG::File mp3(QFile::encodeName(moved).constData());
-    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 3");
-    EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 3");
-    EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 2");
+    {
+        TagLib::MPEG::File mp3(QFile::encodeName(moved).constData());
+        EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 3");
+        EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 3");
+        EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 2");
+    }
+
+    // A write that could not land is over before the next edit comes: its
+    // album is still owed to the file, and the next write brings it.
+    ASSERT_TRUE(writer.Write(edit(1, moved, CTagWriter::Album, &CTagWriter::Job::album, "Album 4")));
+    ASSERT_TRUE(QFile::rename(moved, song));
+    writer.WaitUntilIdle();
+    ASSERT_EQ(finished.size(), 3);
+    EXPECT_NE(finished.last().at(2).value<CTagWriter::Outcome>(), CTagWriter::Written);
+    EXPECT_TRUE(writer.IsOwed(1));
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Title, &CTagWriter::Job::title, "Title 4")));
+    EXPECT_FALSE(writer.IsOwed(1));
+    writer.WaitUntilIdle();
+    EXPECT_EQ(finished.last().at(2).value<CTagWriter::Outcome>(), CTagWriter::Written);
+    EXPECT_FALSE(writer.IsOwed(1));
+    {
+        TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+        EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 4");
+        EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 3");
+        EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 4");
+    }
+
+    // What another writer (the song-end one) could not bring in is handed to
+    // the one that keeps it, and the next edit there brings it along.
+    {
+        CTagWriter other;
+        ASSERT_TRUE(other.Write(edit(1, song, CTagWriter::Artist, &CTagWriter::Job::artist, "Artist 5")));
+        ASSERT_TRUE(QFile::rename(song, moved));
+        other.WaitUntilIdle();
+        writer.Owe(other.TakeOwed(1));
+        EXPECT_FALSE(other.IsOwed(1));
+        EXPECT_TRUE(writer.IsOwed(1));
+        ASSERT_TRUE(QFile::rename(moved, song));
+    }
+    ASSERT_TRUE(writer.Write(edit(1, song, CTagWriter::Title, &CTagWriter::Job::title, "Title 5")));
+    writer.WaitUntilIdle();
+    TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "Title 5");
+    EXPECT_EQ(mp3.ID3v2Tag()->artist().to8Bit(true), "Artist 5");
+    EXPECT_EQ(mp3.ID3v2Tag()->album().to8Bit(true), "Album 4");
     EXPECT_TRUE(NoLeftovers());
 }
 
@@ -313,23 +354,32 @@ QByteArray Id3v1Of(const QByteArray& file)
     return file.size() >= 128 && file.right(128).startsWith("TAG") ? file.right(128) : QByteArray();
 }
 
+// The program's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() { s_lines = &lines; m_previous = qInstallMessageHandler(&LogCapture::Take); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void Take(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (s_lines)
+            s_lines->append(text);
+    }
+    static QStringList* s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+QStringList* LogCapture::s_lines = nullptr;
+
 qint64 PlayedMs(const QString& path)
 {
     int64_t ms = -1;
     return WM_MeasureFile(QFile::encodeName(path).constData(), &ms) == 0 ? ms : -1;
-}
-
-// A picture of random pixels: its PNG is about as large as its pixels.
-QByteArray NoisePng(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            image.setPixel(x, y, seed >> 8);
-        }
-    return test_pictures::Encoded(image, "PNG");
 }
 } // namespace
 
@@ -350,7 +400,7 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
     const QString longJapanese = QString::fromUtf8(u8"\u6625\u306e\u6d77\u3072\u306d\u3082\u3059\u306e\u305f\u308a\u306e\u305f\u308a\u304b\u306a")
                                      .repeated(3).left(46);
     const QString cover = Path("chosen.png");
-    WriteFile(cover, NoisePng(200));
+    WriteFile(cover, test_pictures::NoisePng(200));
     ASSERT_GT(QFileInfo(cover).size(), 100000);
     const QString smallCover = Path("small.jpg");
     WriteFile(smallCover, test_pictures::Encoded(test_pictures::Cover(40), "JPG"));
@@ -375,6 +425,7 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
         QByteArray edited;          // the frame the edit changes
         int major;                  // of the written tag
         int code;
+        bool coverLeftOut = false;  // the chosen cover could not go in, the texts did
     };
     const Case cases[] = {
         {"ID3v2.3 with a front and a back cover, UTF-16 texts, RVAD and a date in three frames",
@@ -408,6 +459,16 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
         // The tag grows past where the player looks for the first sound.
         {"junk before the tag, a 100 KB cover", QByteArray(2047, 'j') + Tag(Text("TIT2", "Title", 3), 3), {},
          picture(cover), "APIC", 3, CTagWriter::kNotPlayable},
+        // The title edited with it still lands, the file's pictures as they were.
+        {"junk before the tag, a 100 KB cover and a new title",
+         QByteArray(2047, 'j') + Tag(Text("TIT2", "Title", 3) + Picture(back, 4, "", 3), 3), {},
+         [&] {
+             CTagWriter::Job job = picture(cover);
+             job.texts = CTagWriter::Title;
+             job.title = "New Title";
+             return job;
+         }(),
+         "TIT2", 3, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +481,19 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
 
         CTagWriter::Job job = c.edit;
         job.path = song;
-        EXPECT_EQ(CTagWriter::WriteTags(job, song, song), c.code);
+        bool coverLeftOut = !c.coverLeftOut;
+        QStringList logged;
+        {
+            LogCapture log;
+            EXPECT_EQ(CTagWriter::WriteTags(job, song, song, &coverLeftOut), c.code);
+            logged = log.lines;
+        }
+        EXPECT_EQ(coverLeftOut, c.coverLeftOut);
+        // A copy the player refuses is logged with what the player found.
+        const QStringList refused = logged.filter("does not open");
+        EXPECT_EQ(refused.size(), c.code == CTagWriter::kNotPlayable || c.coverLeftOut ? 1 : 0) << logged.join('\n').toStdString();
+        for (const QString& line : refused)
+            EXPECT_TRUE(line.contains("no sound it can decode")) << line.toStdString();
         EXPECT_TRUE(NoLeftovers());
         const QByteArray now = Bytes(song);
         if (c.code != 0) {
@@ -440,10 +513,9 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
             const QByteArray name = frame.first == "RVA" ? QByteArray("RVAD") : frame.first;
             EXPECT_TRUE(is.removeOne({name, frame.second})) << "lost " << frame.first.constData();
         }
-        int editedFrames = 0;
-        for (const auto& frame : is)
-            editedFrames += frame.first == c.edited;
-        EXPECT_EQ(editedFrames, 1);
+        // What is left is the edited frame alone: nothing came that the edit did not bring.
+        ASSERT_EQ(is.size(), 1);
+        EXPECT_EQ(is.front().first, c.edited);
 
         // ID3v1 takes the edited text and keeps the rest.
         const QByteArray v1Before = Id3v1Of(c.after), v1After = Id3v1Of(now);

@@ -2,6 +2,7 @@
 #include "CRecordingWidget.h"
 #include "CSelecetCoverWidget.h"
 #include "CShowCoverWidget.h"
+#include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
 #include "LibraryServices.h"
 #include "MusicDatabase.h"
@@ -21,6 +22,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QWheelEvent>
 
 #include <cstring>
@@ -39,6 +41,27 @@ void Flush()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+QByteArray BytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The type and bytes of every picture of an MP3's ID3v2 tag, in its order.
+QList<QPair<int, QByteArray>> PicturesOf(const QString& song)
+{
+    QList<QPair<int, QByteArray>> pictures;
+    TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+    if (!mp3.hasID3v2Tag())
+        return pictures;
+    for (const TagLib::ID3v2::Frame* frame : mp3.ID3v2Tag()->frameListMap()["APIC"]) {
+        const auto* picture = static_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        const TagLib::ByteVector bytes = picture->picture();
+        pictures.append({int(picture->type()), QByteArray(bytes.data(), int(bytes.size()))});
+    }
+    return pictures;
 }
 } // namespace
 
@@ -349,12 +372,8 @@ TEST_F(RecordingPageTest, AChosenCoverGoesIntoTheFileAlone)
     page->show();
     CTreeWidgetItem* row = NewSong(2);
     const QString song = Path("tagged.mp3");
-    auto bytesOf = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray backBytes = bytesOf(Path("cover1_0.png"));
-    const QByteArray chosen = bytesOf(Path("cover1_1.png"));
+    const QByteArray backBytes = BytesOf(Path("cover1_0.png"));
+    const QByteArray chosen = BytesOf(Path("cover1_1.png"));
     ASSERT_NE(backBytes, chosen);
     WriteFile(song, Tag(Text("TIT2", "The File's Title", 3) + Picture(backBytes, 4, "", 3), 3) + Mp3Bytes());
     auto record = Stored(row->GetMusicId());
@@ -371,13 +390,63 @@ TEST_F(RecordingPageTest, AChosenCoverGoesIntoTheFileAlone)
     ASSERT_TRUE(mp3.hasID3v2Tag());
     EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "The File's Title");
     EXPECT_TRUE(mp3.ID3v2Tag()->frameListMap()["TPE1"].isEmpty());
-    QList<QPair<int, QByteArray>> pictures;
-    for (const TagLib::ID3v2::Frame* frame : mp3.ID3v2Tag()->frameListMap()["APIC"]) {
-        const auto* picture = static_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
-        const TagLib::ByteVector bytes = picture->picture();
-        pictures.append({int(picture->type()), QByteArray(bytes.data(), int(bytes.size()))});
-    }
-    EXPECT_EQ(pictures, (QList<QPair<int, QByteArray>>{{3, chosen}, {4, backBytes}}));
+    EXPECT_EQ(PicturesOf(song), (QList<QPair<int, QByteArray>>{{3, chosen}, {4, backBytes}}));
+}
+
+// The player holds the song it plays open: a cover chosen on its card then
+// waits, and goes into the file once the song no longer plays.
+TEST_F(RecordingPageTest, ACoverChosenWhileTheSongPlaysReachesTheFileWhenItStops)
+{
+    using namespace song_tags;
+    ResizeTo(kWide, kHigh);
+    page->show();
+    CTagWriter writer;
+    page->SetTagWriter(&writer);
+    CTreeWidgetItem* row = NewSong(3);
+    const QString song = Path("tagged.mp3");
+    const QByteArray backBytes = BytesOf(Path("cover1_0.png"));
+    const QByteArray chosen = BytesOf(Path("cover1_1.png"));
+    const QByteArray original = Tag(Text("TIT2", "The File's Title", 3) + Picture(backBytes, 4, "", 3), 3) + Mp3Bytes();
+    WriteFile(song, original);
+    auto record = Stored(row->GetMusicId());
+    record->MusicPath = song;
+    ASSERT_EQ(DB_UpdateMusicInfo(record.get()), 0);
+    row->SetItemData(0, record.get());
+    page->AddAnimItem(1, row);
+    Settle();
+    SetPlayingItemSource([row] { return row; });
+    struct StopPlaying {
+        ~StopPlaying() { SetPlayingItemSource(nullptr); }
+    } stopPlaying;
+
+    page->ShowSelecetWidget(page->SlotWidgets().at(0));
+    ASSERT_NE(page->CoverChooser(), nullptr);
+    page->CoverChooser()->SelecetChange(page->CoverChooser()->Tiles().at(1));
+    // Later choices while it plays are owed too: the last one counts.
+    page->ShowSelecetWidget(page->SlotWidgets().at(0));
+    ASSERT_NE(page->CoverChooser(), nullptr);
+    page->CoverChooser()->SelecetChange(page->CoverChooser()->Tiles().at(2));
+    page->ShowSelecetWidget(page->SlotWidgets().at(0));
+    ASSERT_NE(page->CoverChooser(), nullptr);
+    page->CoverChooser()->SelecetChange(page->CoverChooser()->Tiles().at(1));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3 * CTagWriter::kInUseCheckMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    writer.WaitUntilIdle();
+    EXPECT_EQ(BytesOf(song), original);
+    EXPECT_TRUE(writer.IsOwed(row->GetMusicId()));
+
+    SetPlayingItemSource(nullptr);
+    timer.restart();
+    while (writer.IsOwed(row->GetMusicId()) && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    writer.WaitUntilIdle();
+    EXPECT_FALSE(writer.IsOwed(row->GetMusicId()));
+    TagLib::MPEG::File mp3(QFile::encodeName(song).constData());
+    ASSERT_TRUE(mp3.hasID3v2Tag());
+    EXPECT_EQ(mp3.ID3v2Tag()->title().to8Bit(true), "The File's Title");
+    EXPECT_EQ(PicturesOf(song), (QList<QPair<int, QByteArray>>{{3, chosen}, {4, backBytes}}));
 }
 
 TEST_F(RecordingPageTest, DragThresholdRubberBandAndSnapBack)

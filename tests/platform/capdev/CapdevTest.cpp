@@ -463,17 +463,37 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
         {"ID3v2.3", Id3Tag(Latin1Frame("TIT2", "Old", 3) + Id3Frame("RVAD", rvad, 3) + Latin1Frame("TSIZ", "1234", 3)
                                + Latin1Frame("TRDA", "May 1st", 3) + Id3Frame("EQUA", std::string("\x10\x80\x10\x00\x05", 5), 3), 3),
          3, {"RVAD", "TSIZ", "TRDA", "EQUA"}, {}},
+        // ID3v2.3 has no TDRC, TSOP or TSOA: written as 2.3 they would be
+        // folded into year and day or dropped.
+        {"ID3v2.3 holding frames of 2.4's", Id3Tag(Latin1Frame("TIT2", "Old", 3) + Latin1Frame("TDRC", "2004-03-15", 3)
+                                                       + Latin1Frame("TSOP", "Beatles, The", 3)
+                                                       + Latin1Frame("TSOA", "White Album, The", 3)
+                                                       + Id3Frame("RVAD", rvad, 3), 3),
+         4, {"TDRC", "TSOP", "TSOA", "RVAD"}, {}},
+        {"ID3v2.3 with its date in year and day", Id3Tag(Latin1Frame("TIT2", "Old", 3) + Latin1Frame("TYER", "2004", 3)
+                                                             + Latin1Frame("TDAT", "1503", 3), 3),
+         3, {"TDRC"}, {}},
+        // TagLib rebuilds the date in an encoding of its own: the text is what counts.
+        {"ID3v2.3 with its date in a UTF-16 year and a day",
+         Id3Tag(Latin1Frame("TIT2", "Old", 3) + Id3Frame("TYER", std::string("\x01\xff\xfe" "2\0" "0\0" "0\0" "4\0", 11), 3)
+                    + Latin1Frame("TDAT", "1503", 3), 3),
+         3, {"TDRC"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string song = dir + "/Song \xE2\x98\x85.mp3";
         WriteAll(song, c.tag + EncodeMp3(0.3));
         std::map<std::string, TagLib::ByteVector> before;
+        std::map<std::string, TagLib::String> beforeText;
         {
             TagLib::MPEG::File f(song.c_str());
-            for (const TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameList())
+            for (const TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameList()) {
+                const std::string id(frame->frameID().data(), frame->frameID().size());
                 if (const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame))
-                    before[std::string(frame->frameID().data(), frame->frameID().size())] = unknown->data();
+                    before[id] = unknown->data();
+                else
+                    beforeText[id] = frame->toString();
+            }
         }
         MusicTagsInfo tags{"New", nullptr, nullptr, nullptr, nullptr, ""};
         const std::string told = StderrOf([&] { EXPECT_EQ(Tag(tags, song, song), CAPDEV_OK); });
@@ -486,9 +506,15 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
             const TagLib::ID3v2::FrameList& frames = f.ID3v2Tag()->frameListMap()[id.c_str()];
             ASSERT_EQ(frames.size(), 1u) << id;
             const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frames.front());
-            const std::string was = c.major == 4 && id == "RVAD" ? "RVA" : c.major == 4 && id == "TSIZ" ? "TSI" : id;
+            // A 2.2 frame is kept under its 2.3 name.
+            const std::string was = before.count(id) || beforeText.count(id) ? id
+                : id == "RVAD"                                            ? "RVA"
+                : id == "TSIZ"                                            ? "TSI"
+                                                                          : id;
             if (unknown)
                 EXPECT_EQ(unknown->data(), before[was]) << id;
+            else if (beforeText.count(id))
+                EXPECT_EQ(frames.front()->toString(), beforeText[id]) << id;
             else
                 EXPECT_EQ(frames.front()->toString(), "1234") << id;
         }
@@ -499,6 +525,64 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
         for (size_t at = told.find(song); at != std::string::npos; at = told.find(song, at + 1))
             ++lines;
         EXPECT_EQ(lines, c.told.size()) << told;
+    }
+}
+
+// A song with an ID3v1 tag alone gets an ID3v2 tag that starts from it: the
+// fields the user did not touch read as before in either tag.
+TEST_F(CapdevTest, AnId3v1TagAloneStartsTheNewId3v2Tag)
+{
+    const std::string base = dir + "/base.mp3";
+    WriteAll(base, EncodeMp3(0.3));
+    {
+        TagLib::MPEG::File f(base.c_str());
+        TagLib::ID3v1::Tag* v1 = f.ID3v1Tag(true);
+        v1->setTitle("V1 Title");
+        v1->setArtist("V1 Artist");
+        v1->setAlbum("V1 Album");
+        v1->setYear(1998);
+        v1->setComment("V1 Comment");
+        v1->setTrack(7);
+        v1->setGenre("Jazz");
+        ASSERT_TRUE(f.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone));
+    }
+    const Bytes original = ReadAll(base);
+    struct Case {
+        const char* name;
+        MusicTagsInfo tags;
+        std::string title, year;   // after, in both tags (the ID3v1 year as its number)
+        unsigned v1Year;
+    };
+    const Case cases[] = {
+        {"a title", {"New Title", nullptr, nullptr, nullptr, nullptr, ""}, "New Title", "1998", 1998},
+        {"a whole date", {nullptr, nullptr, nullptr, "2004-03-15", nullptr, ""}, "V1 Title", "2004-03-15", 2004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = dir + "/song.mp3";
+        WriteAll(song, original);
+        std::string told;
+        told = StderrOf([&] { EXPECT_EQ(Tag(c.tags, song, song), CAPDEV_OK); });
+        EXPECT_EQ(told, "");
+        TagLib::MPEG::File f(song.c_str());
+        ASSERT_TRUE(f.hasID3v2Tag());
+        TagLib::ID3v2::Tag* v2 = f.ID3v2Tag();
+        EXPECT_EQ(v2->title().to8Bit(true), c.title);
+        EXPECT_EQ(v2->artist().to8Bit(true), "V1 Artist");
+        EXPECT_EQ(v2->album().to8Bit(true), "V1 Album");
+        EXPECT_EQ(FrameText(v2, "TDRC"), c.year);
+        EXPECT_EQ(v2->comment().to8Bit(true), "V1 Comment");
+        EXPECT_EQ(v2->track(), 7u);
+        EXPECT_EQ(v2->genre().to8Bit(true), "Jazz");
+        ASSERT_TRUE(f.hasID3v1Tag());
+        TagLib::ID3v1::Tag* v1 = f.ID3v1Tag();
+        EXPECT_EQ(v1->title().to8Bit(true), c.title);
+        EXPECT_EQ(v1->artist().to8Bit(true), "V1 Artist");
+        EXPECT_EQ(v1->album().to8Bit(true), "V1 Album");
+        EXPECT_EQ(v1->year(), c.v1Year);
+        EXPECT_EQ(v1->comment().to8Bit(true), "V1 Comment");
+        EXPECT_EQ(v1->track(), 7u);
+        EXPECT_EQ(v1->genre().to8Bit(true), "Jazz");
     }
 }
 
