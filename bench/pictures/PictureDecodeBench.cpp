@@ -8,6 +8,7 @@
 //
 // Usage: bench_pictures [runs]   (default: 5)
 #include "PictureReader.h"
+#include "TestPictures.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -91,23 +90,6 @@ QByteArray WithAlpha()
     return Bmp(124, 32, 3, 0, pixels);
 }
 
-long PeakKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-void ResetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
 struct Case {
     const char* name;
     QByteArray (*make)();
@@ -133,12 +115,12 @@ int main(int argc, char** argv)
         std::vector<double> ms;
         long peak = 0;
         for (int i = 0; i < runs; ++i) {
-            ResetPeak();
-            const long before = PeakKb();
+            test_pictures::ResetPeakResident();
+            const long before = test_pictures::PeakResidentKb();
             const auto start = std::chrono::steady_clock::now();
             const PictureRead read = ReadPicture(bytes, QString::fromLatin1(c.name));
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            peak = std::max(peak, PeakKb() - before);
+            peak = std::max(peak, test_pictures::PeakResidentKb() - before);
             if (read.outcome != PictureRead::Decoded || read.image.size() != QSize(kSide, kSide)) {
                 fprintf(stderr, "%s: not decoded\n", c.name);
                 return 1;
