@@ -199,8 +199,10 @@ CMusicTagsEditDialog::CMusicTagsEditDialog(MusicInfoRow* row, QWidget* parent)
 
     SetWindowTitle(tr("Music Tags Edit"));
     m_covers->setFocus();
-    if (row && !row->MusicPath.isEmpty())
+    if (row && !row->MusicPath.isEmpty()) {
+        m_openedFile = CTagWriter::IdentityOf(row->MusicPath);
         StartReadingFileTexts(row->MusicPath);
+    }
 }
 
 // Written by the reading thread under `lock`, `done` last; `stop` is raised
@@ -424,6 +426,19 @@ bool CMusicTagsEditDialog::SaveAll(QString* error)
 {
     const MusicInfoRow work = m_covers->GetMusicInfo();
     const MusicInfoRow& before = *m_row;
+    // Another file at the song's place, or the song changed by someone else
+    // since the dialog opened: the edit was made of what the dialog showed.
+    // The program's own writes of the song (an earlier edit landing) are no
+    // such change.
+    const CTagWriter::FileIdentity now = CTagWriter::IdentityOf(before.MusicPath);
+    if (m_openedFile.valid && now.valid && !(now == m_openedFile)
+        && !CTagWriter::IsOwnWrite(before.MusicPath, now)) {
+        qWarning() << "CMusicTagsEditDialog: the song file" << before.MusicPath << "changed since the editor opened";
+        *error = tr("The song file \"%1\" was changed or replaced since the editor opened it.\nNothing was changed; "
+                    "open the editor again to edit the song as it is now.")
+                     .arg(before.MusicPath);
+        return false;
+    }
     MusicInfoRow result = before;
     RecordMusicInfo& data = result.Info;
     const int count = CoverCandidateCount(work.Info);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CMyDialogFrame.h"
+#include "CTagWriter.h"
 #include "LibrarySeams.h"
 
 #include <QString>
@@ -132,4 +133,7 @@ private:
     // taken and whole where the library's is cut (empty otherwise).
     std::shared_ptr<FileTexts> m_fileTexts;
     QString m_fileTitle;
+    // The song file as the dialog opened on it: a file changed or replaced
+    // since is not renamed or written for an edit made of the one before.
+    CTagWriter::FileIdentity m_openedFile;
 };

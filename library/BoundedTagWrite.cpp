@@ -37,7 +37,15 @@ QString TagWriteFailure(int code)
     case CTagWriter::kTagsTooLarge:
         return QStringLiteral("its own tags are beyond what the program reads");
     case CTagWriter::kNotPlayable:
-        return QStringLiteral("the player would not open it with the new tags");
+        return QStringLiteral("the player would not play it with the new tags as it plays the song");
+    case CTagWriter::kHardLinked:
+        return QStringLiteral("the file has other names (hard links), which would keep the old file");
+    case CAPDEV_ERR_NOSPACE:
+        return QStringLiteral("the disk has no room for the tagged copy");
+    case CAPDEV_ERR_UNPROVEN:
+        return QStringLiteral("the tagged copy would not have been the song with the edit alone");
+    case CAPDEV_ERR_UNREADABLE:
+        return QStringLiteral("its own tags cannot be read as frames");
     case TAGWORKER_ERR_BOUNDS:
         return QStringLiteral("its tags took the tag worker beyond its bounds");
     case TAGWORKER_ERR_NO_WORKER:

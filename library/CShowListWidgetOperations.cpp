@@ -616,22 +616,31 @@ void CShowListWidget::MarkTagWriting(int musicId, bool busy)
 
 void CShowListWidget::TagWriteFinished(const QString& path, int outcome, int code)
 {
-    if (outcome != CTagWriter::Failed)
+    if (outcome == CTagWriter::Written)
         return;
     // The library holds the new data; only the file's own tags are behind.
     QList<DialogButtonInfo> buttons;
     buttons.append({QDialogButtonBox::Ok, tr("OK"), true});
-    if (code == TAGWORKER_ERR_NO_WORKER) {
-        // Every write fails alike until the program is installed whole: the
-        // user hears of it once a session, not once a song.
-        static bool told = false;
-        if (told)
+    const QString file = QDir::toNativeSeparators(path);
+    QString text;
+    if (outcome == CTagWriter::Dropped) {
+        // A song deleted or renamed meanwhile has nothing to be told of.
+        if (!QFileInfo::exists(path))
             return;
-        told = true;
-        AskQuestion(tr("Song data cannot be written into song files: the program's tag worker (sonacap-tagworker) "
-                       "is missing beside the program or does not start. Install the program again.\n"
-                       "The files were left as they were."),
-                    buttons);
+        text = tr("The song data was not written into the file, because the file changed while it was being "
+                  "written:\n%1\nThe file keeps what it holds now.");
+    } else if (code == CAPDEV_ERR_NOSPACE) {
+        text = tr("There is not enough free space on the disk to change the song data in the file:\n%1\n"
+                  "The file was left as it was.");
+    } else if (code == CAPDEV_ERR_UNPROVEN || code == CAPDEV_ERR_UNREADABLE) {
+        text = tr("The song data could not be written into the file without changing other data it holds "
+                  "(its tags have a form that cannot be rewritten safely):\n%1\nThe file was left as it was.");
+    } else if (code == CTagWriter::kHardLinked) {
+        text = tr("The song data was not written into the file, because the file also has other names "
+                  "(hard links), which would keep the old data:\n%1\nThe file was left as it was.");
+    }
+    if (!text.isEmpty()) {
+        AskQuestion(text.arg(file), buttons);
         return;
     }
     AskQuestion(tr("The song data could not be written into the file:\n%1\nThe file was left as it was.")

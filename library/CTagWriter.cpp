@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
 #include <QTimer>
@@ -61,22 +63,38 @@ bool MakeCopyName(const QString& beside, QString* copy, const QString& suffix = 
     return true;
 }
 
-// The test the start-up scan takes a song by (WM_MeasureFile succeeds exactly
-// when the player opens the file): a copy the player does not open would be
-// left out at the next start. Only the copy's start is read: measuring walks
-// every frame, half a second for an hour's MP3. *why says what the player
-// found when it does not open it.
-bool PlayerOpens(const QString& path, QString* why)
+// Whether the program's player plays the copy as it plays the song: it
+// opens it and finds the same samples in it, every frame walked (as the
+// start-up scan measures songs). A tag that grew can push the first sound
+// beyond where the player looks for it, the sound then lost in all or part,
+// though the sound's bytes are the song's. *why says what the player found
+// when it does not.
+bool PlaysAsTheSong(const QString& song, const QString& copy, QString* why)
 {
-    const int rc = WM_ProbeFile(QFile::encodeName(path).constData());
+    int64_t was = -1, is = -1;
+    const bool songPlays = WM_CountSamples(QFile::encodeName(song).constData(), &was) == 0;
+    const int rc = WM_CountSamples(QFile::encodeName(copy).constData(), &is);
     switch (rc) {
-    case 0: return true;
-    case -2: *why = QStringLiteral("it finds no sound it can decode at the file's start (%1)").arg(rc); break;
-    case -3: *why = QStringLiteral("the sound it finds has no channels or no sample rate (%1)").arg(rc); break;
-    default: *why = QStringLiteral("it cannot open the file (%1)").arg(rc); break;
+    case 0: break;
+    case -2: *why = QStringLiteral("it finds no sound it can decode at the file's start (%1)").arg(rc); return false;
+    case -3: *why = QStringLiteral("the sound it finds has no channels or no sample rate (%1)").arg(rc); return false;
+    default: *why = QStringLiteral("it cannot open the file (%1)").arg(rc); return false;
     }
-    return false;
+    if (is == 0 && was != 0) {
+        *why = QStringLiteral("it finds no sound it can decode in the file, where it found %1 samples").arg(was);
+        return false;
+    }
+    if (songPlays && is != was) {
+        *why = QStringLiteral("it finds %1 samples in the file, where it found %2").arg(is).arg(was);
+        return false;
+    }
+    return true;
 }
+
+// The identities writes of this program left at songs' files (GUI thread
+// and the writers' workers, under g_ownWritesLock), by the file's path.
+QMutex g_ownWritesLock;
+QHash<QString, CTagWriter::FileIdentity> g_ownWrites;
 
 // Whether a write that failed could land without the cover it carried: the
 // failures a picture can cause (a tag grown past where the player looks, a
@@ -84,7 +102,8 @@ bool PlayerOpens(const QString& path, QString* why)
 // song itself.
 bool CoverMayBeWhy(int rc)
 {
-    return rc == CTagWriter::kNotPlayable || rc == TAGWORKER_ERR_BOUNDS || rc == CAPDEV_ERR_WRITE;
+    return rc == CTagWriter::kNotPlayable || rc == TAGWORKER_ERR_BOUNDS || rc == CAPDEV_ERR_WRITE
+        || rc == CAPDEV_ERR_NOSPACE;
 }
 } // namespace
 
@@ -201,10 +220,49 @@ CTagWriter::Job CTagWriter::Merge(const Job& older, const Job& newer)
     return job;
 }
 
-int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& destination, bool* coverLeftOut)
+QString CTagWriter::SongFileOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? path : target;
+}
+
+void CTagWriter::NoteOwnWrite(const QString& path)
+{
+    const FileIdentity now = IdentityOf(path);
+    QMutexLocker guard(&g_ownWritesLock);
+    g_ownWrites.insert(QFileInfo(path).absoluteFilePath(), now);
+}
+
+bool CTagWriter::IsOwnWrite(const QString& path, const FileIdentity& now)
+{
+    const QString file = SongFileOf(QFileInfo(path).absoluteFilePath());
+    QMutexLocker guard(&g_ownWritesLock);
+    const auto found = g_ownWrites.constFind(file);
+    return found != g_ownWrites.constEnd() && *found == now;
+}
+
+int CTagWriter::WriteTags(const Job& job, const QString& songPath, const QString& destinationPath,
+                          bool* coverLeftOut)
 {
     if (coverLeftOut)
         *coverLeftOut = false;
+    // A song reached through a symbolic link is written where it leads: a
+    // copy renamed over the link would put a plain file in its place, and
+    // the file it named would keep its old tags.
+    const bool inPlace = destinationPath == songPath;
+    const QString source = SongFileOf(songPath);
+    const QString destination = inPlace ? source : destinationPath;
+    // A file of several names: the copy would take this name from the
+    // others, which keep the old file; the song is left whole instead.
+    struct stat st {};
+    if (::stat(QFile::encodeName(source).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        qWarning().noquote() << "CTagWriter: the tags of" << source << "are not rewritten: the file has"
+                             << st.st_nlink << "names (hard links), which would no longer share it";
+        return kHardLinked;
+    }
     // The tag layer parses the song's own tags before it writes new ones;
     // tags beyond any real song's are not handed to it, and nothing of the
     // song is copied or touched.
@@ -249,6 +307,8 @@ int CTagWriter::WriteTags(const Job& job, const QString& source, const QString& 
     }
     if (coverLeftOut)
         *coverLeftOut = rc == CAPDEV_OK && coverRefused;
+    if (rc == CAPDEV_OK && inPlace)
+        NoteOwnWrite(destination);
     return rc;
 }
 
@@ -267,9 +327,9 @@ int CTagWriter::WriteCopy(const MusicTagsInfo& tags, const QString& source, cons
     if (ToPathUnits(source, from) && ToPathUnits(copy, to))
         rc = SetMusicTagsInfoInWorker(&tags, from.data(), to.data());
     QString why;
-    if (rc == CAPDEV_OK && !PlayerOpens(copy, &why)) {
-        qWarning().noquote() << "CTagWriter: the program's player does not open" << source
-                             << "with its new tags:" << why;
+    if (rc == CAPDEV_OK && !PlaysAsTheSong(source, copy, &why)) {
+        qWarning().noquote() << "CTagWriter: the program's player does not play" << source
+                             << "with its new tags as it plays the song:" << why;
         rc = kNotPlayable;
     }
     if (rc == CAPDEV_OK
@@ -405,16 +465,18 @@ CTagWriter::Done CTagWriter::Run(const Job& job, const FileIdentity& song)
     Done done;
     done.job = job;
     done.song = song;
+    done.target = SongFileOf(job.path);
     if (!(IdentityOf(job.path) == song)) {
         done.code = CAPDEV_ERR_SOURCE;
         return done;
     }
-    // The tagged copy lands beside the song and can later replace it in one rename.
-    if (!MakeCopyName(job.path, &done.copy)) {
+    // The tagged copy lands beside the song (where a link to it leads) and
+    // can later replace it in one rename.
+    if (!MakeCopyName(done.target, &done.copy)) {
         done.code = CAPDEV_ERR_TEMPFILE;
         return done;
     }
-    done.code = WriteTags(job, job.path, done.copy, &done.coverLeftOut);
+    done.code = WriteTags(job, done.target, done.copy, &done.coverLeftOut);
     // A song that changed while it was copied would lose that change.
     if (done.code == CAPDEV_OK && !(IdentityOf(job.path) == song))
         done.code = CAPDEV_ERR_SOURCE;
@@ -436,11 +498,15 @@ void CTagWriter::ApplyDone()
         const int musicId = done.job.musicId;
         const QString& path = done.job.path;
         m_running.remove(musicId);
-        const bool sameFile = IdentityOf(path) == done.song;
+        // The song's file is where its link led when the write began: a link
+        // turned elsewhere meanwhile is a change as any other.
+        const bool sameFile = IdentityOf(path) == done.song && SongFileOf(path) == done.target;
         Outcome outcome = Failed;
         if (done.code == CAPDEV_OK && sameFile) {
-            if (std::rename(QFile::encodeName(done.copy).constData(), QFile::encodeName(path).constData()) == 0) {
+            if (std::rename(QFile::encodeName(done.copy).constData(), QFile::encodeName(done.target).constData())
+                == 0) {
                 outcome = Written;
+                NoteOwnWrite(done.target);
             } else {
                 done.code = CAPDEV_ERR_RENAME;
                 RemoveCopy(done.copy);

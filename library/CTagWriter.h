@@ -20,14 +20,19 @@ class QTimer;
 //
 // A write changes in the file only what its job names: the texts that changed
 // and the front cover, never the song's other frames and pictures. The worker
-// copies the song into a hidden file beside it and tags the copy, and the copy
-// counts only when the program's player opens it (a tag that grows can push a
-// song's first sound beyond where the player looks for it). The GUI thread
-// then gives the copy the song's name in one rename, but only when the song
-// file is still the very file it was when the write started (same device,
-// inode, size and modification time). A song that was deleted, renamed or
-// rewritten meanwhile keeps what it has and the copy goes. On any failure the
-// song stays byte for byte as it was. One song has at most one write running;
+// copies the song into a hidden file beside it and tags the copy; the copy
+// counts only once its bytes prove it to be the song with the edit (capdev's
+// judge: the same sound, every other frame saying what it said) and the
+// program's player plays it as it plays the song, to the last sample (a tag
+// that grows can push a song's first sound beyond where the player looks for
+// it). The GUI thread then gives the copy the song's name in one rename, but
+// only when the song file is still the very file it was when the write
+// started (same device, inode, size and modification time). A song that was
+// deleted, renamed or rewritten meanwhile keeps what it has and the copy goes.
+// A song reached through a symbolic link is written where the link leads (the
+// link stays a link); a song that has other names (hard links) is not
+// written, for those names would keep the old file. On any failure the song
+// stays byte for byte as it was. One song has at most one write running;
 // a newer write of the same song waits for it and takes in any other waiting
 // one, the newer's changes first.
 //
@@ -83,9 +88,29 @@ public:
     // file is left as it is.
     static constexpr int kTagsTooLarge = -100;
 
-    // WriteTags' answer when the program's player does not open the tagged
-    // copy: the song is left as it was.
+    // WriteTags' answer when the program's player does not play the tagged
+    // copy as it plays the song (it does not open it, or finds another
+    // number of samples in it): the song is left as it was.
     static constexpr int kNotPlayable = -101;
+
+    // WriteTags' answer for a song file that has other names (hard links):
+    // the tagged copy would take the song's name from them, and they would
+    // keep the old file. The song is left as it was.
+    static constexpr int kHardLinked = -102;
+
+    // A song file as a path names it now: a change to it (a rewrite, a
+    // rename of another file over it) changes its identity.
+    struct FileIdentity {
+        bool valid = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+        bool operator==(const FileIdentity& o) const;
+    };
+    static FileIdentity IdentityOf(const QString& path);
+    // Whether `now` is the file a write of this program left at path (so a
+    // change to the file since someone looked at it was the program's own).
+    // Any thread.
+    static bool IsOwnWrite(const QString& path, const FileIdentity& now);
 
     // How often a write held for a song in use looks whether it is free.
     static constexpr int kInUseCheckMs = 500;
@@ -106,9 +131,10 @@ public:
     // and cover over the older's, on the newer's path.
     static Job Merge(const Job& older, const Job& newer);
     // Writes job's tags into a tagged copy of source named destination (which
-    // may be source itself), on the calling thread; destination changes only
-    // when the player opens the copy. 0, a capdev error code, kTagsTooLarge
-    // or kNotPlayable. A chosen cover that cannot go in leaves the file's
+    // may be source itself, then written where a symbolic link leads), on the
+    // calling thread; destination changes only when the copy is proven and
+    // the player plays it as it plays the song. 0, a capdev error code,
+    // kTagsTooLarge, kNotPlayable or kHardLinked. A chosen cover that cannot go in leaves the file's
     // pictures as they are while the texts are still written; *coverLeftOut
     // (when given) then says so.
     static int WriteTags(const Job& job, const QString& source, const QString& destination,
@@ -146,24 +172,18 @@ signals:
     void CoverLeftOut(int musicId, const QString& path);
 
 private:
-    struct FileIdentity {
-        bool valid = false;
-        quint64 device = 0, inode = 0;
-        qint64 size = 0, modifiedNs = 0;
-        bool operator==(const FileIdentity& o) const;
-    };
     struct Done {
         Job job;
+        QString target;        // the song's file: the job's path, or where its link leads
         QString copy;          // the tagged copy; empty when none was made
         FileIdentity song;     // the song file when the write started
         int code = 0;
         bool coverLeftOut = false;
     };
-    static FileIdentity IdentityOf(const QString& path);
     // Worker thread: tags a copy of the song when it still is `song`.
     static Done Run(const Job& job, const FileIdentity& song);
     // Any thread: tags a copy of source and gives it the name destination
-    // once the player opens it.
+    // once the player plays it as it plays the source.
     static int WriteCopy(const MusicTagsInfo& tags, const QString& source, const QString& destination);
     void Start(const Job& job);
     // GUI thread: gives finished copies their songs' names, starts waiting writes.
@@ -171,6 +191,10 @@ private:
     // GUI thread: writes what is held for songs that are no longer in use.
     void WriteFreed();
     static bool InUse(int musicId);
+    // The file a song's path names: where a symbolic link leads, or the path.
+    static QString SongFileOf(const QString& path);
+    // Any thread: the identity a write of this program left at path.
+    static void NoteOwnWrite(const QString& path);
 
     QThreadPool m_pool;                 // one worker: writes run in order
     QSet<int> m_running;                // MusicIds with a write running (GUI thread)

@@ -13,6 +13,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
@@ -22,6 +23,14 @@
 #include <taglib/unknownframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavproperties.h>
+
+#include "CheckedFileStream.h"
+#include "FileBytes.h"
+#include "FrameCanon.h"
+#include "Id3Date.h"
+#include "Id3v2TagReader.h"
+#include "SongLayout.h"
+#include "TagEditProof.h"
 
 struct CapDevHandle {
     // The device keeps no state of its own yet; recording runs in the engine.
@@ -352,11 +361,81 @@ void Plan(Edit& edit, const MusicTagsInfo& tags, TagLib::ID3v2::Tag* tag, const 
     }
 }
 
+// The song's own ID3v2 tag as its bytes give it, read without the tag
+// library: what the tag library's view of it is checked against.
+struct OwnTag {
+    std::string why;           // when its tags cannot be read by their layout
+    bool holds24 = false;      // a 2.3 tag holding frames only 2.4 has
+    // The date's parts, as 2.2 and 2.3 keep them, and the TDRC texts.
+    std::string year, dayMonth, time;
+    std::vector<std::string> recorded;
+    bool dateApart = false;    // the date is not one TDRC alone
+};
+
+// The frames only ID3v2.4 has. TagLib writing a 2.3 tag drops them or
+// folds them into 2.3's (a date into year, day and time; the people lists
+// into one; the original date into a year).
+bool OnlyIn24(const std::string& id)
+{
+    static const char* const kIds[] = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN", "TDOR", "TDRC", "TDRL",
+                                       "TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
+    for (const char* known : kIds)
+        if (id == known)
+            return true;
+    return false;
+}
+
+// The first ID3v2 tag of the song (the one TagLib reads and writes).
+OwnTag ReadOwnTag(int fd, Format format)
+{
+    OwnTag own;
+    const tagproof::FileBytes file(fd);
+    tagproof::Id3v2Place place;
+    bool found = false;
+    if (format == Format::Wav) {
+        found = tagproof::SongLayout::WavId3v2(file, &place);
+    } else {
+        tagproof::SongLayout layout;
+        if (!tagproof::SongLayout::Read(file, &layout, &own.why))
+            return own;
+        found = !layout.tags.empty();
+        if (found)
+            place = layout.tags.front();
+    }
+    if (!found)
+        return own;
+    int tdrc = 0;
+    tagproof::Id3v2TagReader::Walk(file, place, [&](tagproof::Id3v2Frame& frame) {
+        if (place.major == 3 && OnlyIn24(frame.id))
+            own.holds24 = true;
+        const std::vector<std::string> texts = tagproof::FrameCanon::Texts(frame);
+        const std::string text = texts.empty() ? std::string() : texts.front();
+        if (frame.id == "TYER" || frame.id == "TYE") {
+            own.year = text;
+            own.dateApart = true;
+        } else if (frame.id == "TDAT" || frame.id == "TDA") {
+            own.dayMonth = text;
+            own.dateApart = true;
+        } else if (frame.id == "TIME" || frame.id == "TIM") {
+            own.time = text;
+            own.dateApart = true;
+        } else if (frame.id == "TDRC") {
+            own.dateApart = own.dateApart || ++tdrc > 1;
+            if (!text.empty())
+                own.recorded.push_back(text);
+        }
+        return true;
+    }, &own.why);
+    return own;
+}
+
 // TagLib reads every tag as ID3v2.4 and leaves out on saving what 2.4 no
 // longer has: the frames of 2.2 it cannot name in four letters, and those of
 // 2.2 and 2.3 that 2.4 dropped. The ones whose bytes have a place of their own
-// are kept under their ID3v2.3 name; "" for the others.
-std::string KeptName(const TagLib::ByteVector& id, unsigned major, const Edit& edit, TagLib::ID3v2::Tag* tag)
+// are kept under their ID3v2.3 name; "" for the others. The date's day and
+// time have no place in a tag written as 2.4: they go into its TDRC.
+std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2::Version out, const Edit& edit,
+                     TagLib::ID3v2::Tag* tag)
 {
     const std::string name(id.data(), id.size());
     static const char* const kV22[][2] = {
@@ -375,7 +454,7 @@ std::string KeptName(const TagLib::ByteVector& id, unsigned major, const Edit& e
     // The date's day and time belong to the year: a new year replaces them,
     // and in a 2.3 tag TagLib writes them again from the date it read them into.
     if (kept == "TDAT" || kept == "TIME") {
-        if (edit.year.change != Change::Keep)
+        if (edit.year.change != Change::Keep || out == TagLib::ID3v2::v4)
             return std::string();
         const size_t date = FrameText(tag, "TDRC").size();
         if (major == 3 && date >= (kept == "TDAT" ? 10u : 16u))
@@ -409,70 +488,6 @@ TagLib::ByteVector SyncSafe(unsigned int size)
     return bytes;
 }
 
-// One frame as it stands in a tag: its name (as it is to be written) and the
-// bytes of its fields, as TagLib writes them.
-using FrameKey = std::pair<std::string, std::string>;
-
-FrameKey KeyOf(const TagLib::ID3v2::Frame* frame, const std::string& name)
-{
-    // A text frame is its texts: the version written may store them in
-    // another encoding (2.3 has no UTF-8, and TagLib rebuilds a 2.3 date from
-    // its year and day frames in an encoding of its own).
-    // A text frame TagLib does not know in the version read (TSI kept as
-    // TSIZ, say) is read as one once written: its texts count alike.
-    auto textsKey = [](std::string joined) {
-        while (!joined.empty() && joined.back() == '\0')
-            joined.pop_back();
-        return "text\0" + joined;
-    };
-    if (const auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
-        std::string joined;
-        for (const TagLib::String& field : text->fieldList())
-            joined += Utf8(field) + '\0';
-        return {name, textsKey(joined)};
-    }
-    const auto* unknown = dynamic_cast<const TagLib::ID3v2::UnknownFrame*>(frame);
-    if (unknown && name.size() == 4 && name[0] == 'T' && name != "TXXX" && !unknown->data().isEmpty()
-        && static_cast<unsigned char>(unknown->data()[0]) <= 3) {
-        static const TagLib::String::Type kTypes[] = {TagLib::String::Latin1, TagLib::String::UTF16,
-                                                      TagLib::String::UTF16BE, TagLib::String::UTF8};
-        const TagLib::ByteVector data = unknown->data();
-        return {name, textsKey(Utf8(TagLib::String(data.mid(1), kTypes[static_cast<unsigned char>(data[0])])))};
-    }
-    // A frame renders as its name, four bytes of size, two of flags and its fields.
-    const TagLib::ByteVector rendered = frame->render();
-    const unsigned int header = frame->frameID().size() + 6;
-    const TagLib::ByteVector fields = rendered.size() > header ? rendered.mid(header) : TagLib::ByteVector();
-    return {name, std::string(fields.data(), fields.size())};
-}
-
-// The frames of the tag the edit does not touch, as they should read after
-// the save: what the check after the save looks for.
-std::vector<FrameKey> Untouched(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
-{
-    std::vector<FrameKey> keys;
-    for (const TagLib::ID3v2::Frame* frame : tag->frameList()) {
-        const TagLib::ByteVector id = frame->frameID();
-        bool edited = false;
-        for (const TextField* field : edit.Texts)
-            edited = edited || (field->change != Change::Keep && id == field->frameId);
-        if (edited || (edit.cover != Change::Keep && IsFrontCover(frame)))
-            continue;
-        std::string name(id.data(), id.size());
-        if (LeftOutOnSave(frame, major)) {
-            const std::string kept = KeptName(id, major, edit, tag);
-            // Day and time that went into the date, or that a new year replaced.
-            if (kept.empty() && (name == "TDAT" || name == "TIME" || name == "TDA" || name == "TIM")
-                && (edit.year.change != Change::Keep || major == 3))
-                continue;
-            if (!kept.empty())
-                name = kept;
-        }
-        keys.push_back(KeyOf(frame, name));
-    }
-    return keys;
-}
-
 void SetText(TagLib::ID3v2::Tag* tag, const char* id, const TagLib::StringList& values)
 {
     tag->removeFrames(id);
@@ -483,7 +498,12 @@ void SetText(TagLib::ID3v2::Tag* tag, const char* id, const TagLib::StringList& 
     tag->addFrame(frame);
 }
 
-void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
+// The parts of a date that a new year replaces, in any version's names
+// (a 2.4 tag written by an older writer may hold 2.3's).
+const char* const kDateParts[] = {"TYER", "TDAT", "TIME", "TDA", "TIM"};
+
+void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major, TagLib::ID3v2::Version out,
+                const OwnTag& own)
 {
     // What TagLib would leave out goes in again under a name it writes. The
     // frames are gathered first: a copy of TagLib's own list would delete
@@ -492,7 +512,7 @@ void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
     for (const TagLib::ID3v2::Frame* frame : all) {
         if (!LeftOutOnSave(frame, major))
             continue;
-        const std::string kept = KeptName(frame->frameID(), major, edit, tag);
+        const std::string kept = KeptName(frame->frameID(), major, out, edit, tag);
         const TagLib::ByteVector data = static_cast<const TagLib::ID3v2::UnknownFrame*>(frame)->data();
         if (kept.empty() || data.size() >= (1u << 28))
             continue;
@@ -500,6 +520,20 @@ void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
         tag->addFrame(
             new TagLib::ID3v2::UnknownFrame(TagLib::ByteVector(kept.data(), 4) + SyncSafe(data.size())
                                             + TagLib::ByteVector(2, '\0') + data));
+    }
+
+    // Written as 2.4, the date is one TDRC, as full as the song's parts make
+    // it (TagLib takes a 2.3 year alone, or next to a TDRC, as a second one).
+    if (out == TagLib::ID3v2::v4 && edit.year.change == Change::Keep && own.dateApart) {
+        const std::string date = tagproof::Id3Date::Merged(own.year, own.dayMonth, own.time, own.recorded);
+        tag->removeFrames("TDRC");
+        for (const char* part : kDateParts)
+            tag->removeFrames(part);
+        if (!date.empty()) {
+            auto* frame = new TagLib::ID3v2::TextIdentificationFrame("TDRC", TagLib::String::Latin1);
+            frame->setText(Text(date));
+            tag->addFrame(frame);
+        }
     }
 
     for (const TextField* field : edit.Texts) {
@@ -515,7 +549,7 @@ void ApplyId3v2(TagLib::ID3v2::Tag* tag, const Edit& edit, unsigned major)
         SetText(tag, field->frameId, values);
         // In a 2.3 tag the date's day and time are frames of their own.
         if (field == &edit.year)
-            for (const char* part : {"TDAT", "TIME", "TDA", "TIM"})
+            for (const char* part : kDateParts)
                 tag->removeFrames(part);
     }
 
@@ -576,99 +610,6 @@ void ApplyId3v1(TagLib::ID3v1::Tag* v1, const Edit& edit)
     }
 }
 
-// After the save: every frame the edit did not touch must read as it did.
-// What TagLib could not keep is told, one line a frame.
-template <typename File>
-void CheckKept(const std::string& written, const std::string& song, const std::vector<FrameKey>& untouched,
-               unsigned major, TagLib::ID3v2::Version out)
-{
-    if (untouched.empty())
-        return;
-    File file(written.c_str(), false);
-    std::multiset<FrameKey> present;
-    if (file.isValid() && file.hasID3v2Tag())
-        for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList()) {
-            const TagLib::ByteVector id = frame->frameID();
-            present.insert(KeyOf(frame, std::string(id.data(), id.size())));
-        }
-    for (const FrameKey& key : untouched) {
-        const auto found = present.find(key);
-        if (found != present.end()) {
-            present.erase(found);
-            continue;
-        }
-        Note(song, "the frame " + key.first + " (" + std::to_string(key.second.size()) + " bytes) of its ID3v2."
-                       + std::to_string(major) + " tag is not kept as it was in the tag written as ID3v2."
-                       + (out == TagLib::ID3v2::v3 ? "3" : "4"));
-    }
-}
-
-// The frames only ID3v2.4 has. TagLib writing a 2.3 tag drops them or
-// folds them into 2.3's (a date into year, day and time; the people lists
-// into one; the original date into a year).
-bool OnlyIn24(const std::string& id)
-{
-    static const char* const kIds[] = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN", "TDOR", "TDRC", "TDRL",
-                                       "TDTG", "TIPL", "TMCL", "TMOO", "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
-    for (const char* known : kIds)
-        if (id == known)
-            return true;
-    return false;
-}
-
-// Whether the ID3v2.3 tag at the start of the song's tag area holds a frame
-// only 2.4 has. TagLib reads a 2.3 tag's year, original year and people list
-// as 2.4's frames, so the names are read from the tag's own bytes: its frame
-// headers, within the size its header gives (which TagLib has read whole).
-template <typename File>
-bool Holds24Frames(File& file, TagLib::ID3v2::Tag* tag)
-{
-    const unsigned long size = tag->header()->tagSize();
-    // Where TagLib found the tag: the first "ID3" header of this size before the audio.
-    const TagLib::ByteVector marker("ID3\x03", 4);
-    // A few looks at most: the audio may hold the marker anywhere.
-    long at = file.find(marker, 0);
-    TagLib::ByteVector bytes;
-    for (int looks = 0; at >= 0; ++looks) {
-        if (looks == 8)
-            return false;
-        file.seek(at);
-        bytes = file.readBlock(10 + size);
-        if (bytes.size() == 10 + size && TagLib::ID3v2::Header(bytes.mid(0, 10)).tagSize() == size)
-            break;
-        at = file.find(marker, at + 1);
-    }
-    if (at < 0)
-        return false;
-    const unsigned char flags = static_cast<unsigned char>(bytes[5]);
-    TagLib::ByteVector body = bytes.mid(10);
-    // 2.3 unsynchronises the whole tag: a zero after every 0xFF goes.
-    if (flags & 0x80) {
-        TagLib::ByteVector plain;
-        plain.resize(body.size());
-        unsigned int n = 0;
-        for (unsigned int i = 0; i < body.size(); ++i) {
-            if (i > 0 && body[i] == '\0' && static_cast<unsigned char>(body[i - 1]) == 0xFF)
-                continue;
-            plain[n++] = body[i];
-        }
-        plain.resize(n);
-        body = plain;
-    }
-    unsigned long pos = 0;
-    if ((flags & 0x40) && body.size() >= 4)
-        pos = 4 + body.toUInt(0U, true);
-    while (pos + 10 <= body.size()) {
-        if (body[pos] == '\0')
-            break;   // padding
-        const std::string id(body.data() + pos, 4);
-        if (OnlyIn24(id))
-            return true;
-        pos += 10 + static_cast<unsigned long>(body.toUInt(static_cast<unsigned int>(pos + 4), true));
-    }
-    return false;
-}
-
 // Every field of the ID3v1 tag into the (new, empty) ID3v2 tag.
 void StartFrom(TagLib::ID3v2::Tag* tag, const TagLib::ID3v1::Tag& v1)
 {
@@ -684,25 +625,57 @@ void StartFrom(TagLib::ID3v2::Tag* tag, const TagLib::ID3v1::Tag& v1)
 // The ID3v2 version the song's tag is written in: the one it has where TagLib
 // writes it, 2.4 for 2.2 and for a song without one, and for a 2.3 tag that
 // holds frames only 2.4 has (2.3 would lose them).
-template <typename File>
-TagLib::ID3v2::Version VersionFor(File& file, bool hadTag, unsigned major, TagLib::ID3v2::Tag* tag)
+TagLib::ID3v2::Version VersionFor(bool hadTag, unsigned major, const OwnTag& own)
 {
-    return hadTag && major == 3 && !Holds24Frames(file, tag) ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    return hadTag && major == 3 && !own.holds24 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
-int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo& tags)
+// What the judge of the written copy is to find changed.
+tagproof::TagEdit ProofOf(const Edit& edit, TagLib::ID3v2::Version out, bool fromId3v1)
 {
-    std::vector<FrameKey> untouched;
-    unsigned major = 4;
-    TagLib::ID3v2::Version out = TagLib::ID3v2::v4;
+    tagproof::TagEdit proof;
+    for (int i = 0; i < 5; ++i) {
+        const TextField& field = *edit.Texts[i];
+        proof.texts[i] = field.change == Change::Keep     ? tagproof::TagEdit::Change::Keep
+                         : field.change == Change::Remove ? tagproof::TagEdit::Change::Remove
+                                                          : tagproof::TagEdit::Change::Set;
+        if (field.change == Change::Set)
+            proof.values[i] = field.given;
+    }
+    if (edit.genre.change == Change::Set)
+        for (const TagLib::String& genre : Genres(edit.genre.given))
+            proof.genres.push_back(Utf8(genre));
+    proof.cover = edit.cover == Change::Keep     ? tagproof::TagEdit::Change::Keep
+                  : edit.cover == Change::Remove ? tagproof::TagEdit::Change::Remove
+                                                 : tagproof::TagEdit::Change::Set;
+    if (edit.cover == Change::Set)
+        proof.coverDigest = tagproof::TagEdit::PictureDigest(Utf8(edit.mime), edit.picture.data(), edit.picture.size());
+    proof.writtenMajor = out == TagLib::ID3v2::v3 ? 3 : 4;
+    proof.fromId3v1 = fromId3v1;
+    return proof;
+}
+
+int WriteFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? CAPDEV_ERR_NOSPACE : CAPDEV_ERR_WRITE;
+}
+
+// The tags into the copy at `path` (the song's own tag read as `own`); the
+// edit the copy is to be judged by into *proof (nothing changes: none).
+int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo& tags, const OwnTag& own,
+           tagproof::TagEdit* proof)
+{
+    CheckedFileStream stream(path);
+    if (!stream.isOpen())
+        return CAPDEV_ERR_TEMPFILE;
     {
-        TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, TagLib::AudioProperties::Fast);
         if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
             return CAPDEV_ERR_BROKEN;
         const bool hadTag = file.hasID3v2Tag();
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
-        major = hadTag ? tag->header()->majorVersion() : 4;
-        out = VersionFor(file, hadTag, major, tag);
+        const unsigned major = hadTag ? tag->header()->majorVersion() : 4;
+        const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own);
         TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
         // A song with an ID3v1 tag alone: its new ID3v2 tag starts from it,
         // so that the texts the user did not touch are not lost to whoever
@@ -713,69 +686,70 @@ int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo
         Plan(edit, tags, tag, v1, song);
         if (!edit.TextsChange() && edit.cover == Change::Keep)
             return CAPDEV_OK;   // the copy stays byte for byte
-        untouched = Untouched(tag, edit, major);
-        ApplyId3v2(tag, edit, major);
+        ApplyId3v2(tag, edit, major, out, own);
         int which = TagLib::MPEG::File::ID3v2;
         if (v1 && edit.TextsChange()) {
             ApplyId3v1(v1, edit);
             which |= TagLib::MPEG::File::ID3v1;
         }
+        *proof = ProofOf(edit, out, !hadTag && v1);
         // Neither tag is filled from the other, and an APE tag is not touched.
         if (!file.save(which, TagLib::File::StripNone, out, TagLib::File::DoNotDuplicate))
-            return CAPDEV_ERR_WRITE;
+            return stream.WriteError() ? WriteFailure(stream.WriteError()) : CAPDEV_ERR_WRITE;
     }
-    CheckKept<TagLib::MPEG::File>(path, song, untouched, major, out);
-    return CAPDEV_OK;
+    return stream.WriteError() ? WriteFailure(stream.WriteError()) : CAPDEV_OK;
 }
 
-int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo& tags)
+int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo& tags, const OwnTag& own,
+           tagproof::TagEdit* proof)
 {
-    std::vector<FrameKey> untouched;
-    unsigned major = 4;
-    TagLib::ID3v2::Version out = TagLib::ID3v2::v4;
+    CheckedFileStream stream(path);
+    if (!stream.isOpen())
+        return CAPDEV_ERR_TEMPFILE;
     {
-        TagLib::RIFF::WAV::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
+        TagLib::RIFF::WAV::File file(&stream, true, TagLib::AudioProperties::Fast);
         if (!file.isValid() || !file.audioProperties() || file.audioProperties()->sampleRate() <= 0)
             return CAPDEV_ERR_BROKEN;
         const bool hadTag = file.hasID3v2Tag();
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
-        major = hadTag ? tag->header()->majorVersion() : 4;
-        out = VersionFor(file, hadTag, major, tag);
+        const unsigned major = hadTag ? tag->header()->majorVersion() : 4;
+        const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own);
         Edit edit;
         Plan(edit, tags, tag, nullptr, song);
         // The INFO list holds the same texts as the library writes them.
         TagLib::RIFF::Info::Tag* info = file.InfoTag();
-        bool infoChanges = false;
+        std::vector<std::string> infoChanged;
         const char* infoIds[5] = {"INAM", "IART", "IPRD", "ICRD", "IGNR"};
         for (int i = 0; i < 5; ++i) {
             const char* given = edit.Texts[i]->given;
             if (!given || Utf8(info->fieldText(infoIds[i])) == given)
                 continue;
             info->setFieldText(infoIds[i], Text(given));
-            infoChanges = true;
+            infoChanged.push_back(infoIds[i]);
         }
-        if (!infoChanges && !edit.TextsChange() && edit.cover == Change::Keep)
+        if (infoChanged.empty() && !edit.TextsChange() && edit.cover == Change::Keep)
             return CAPDEV_OK;
-        untouched = Untouched(tag, edit, major);
-        ApplyId3v2(tag, edit, major);
+        ApplyId3v2(tag, edit, major, out, own);
+        *proof = ProofOf(edit, out, false);
+        proof->infoChanged = infoChanged;
         if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, out))
-            return CAPDEV_ERR_WRITE;
+            return stream.WriteError() ? WriteFailure(stream.WriteError()) : CAPDEV_ERR_WRITE;
     }
-    CheckKept<TagLib::RIFF::WAV::File>(path, song, untouched, major, out);
-    return CAPDEV_OK;
+    return stream.WriteError() ? WriteFailure(stream.WriteError()) : CAPDEV_OK;
 }
 
-bool CopyInto(int srcFd, int dstFd)
+// Copies the song into the copy; 0 or the error number of what failed.
+int CopyInto(int srcFd, int dstFd)
 {
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(srcFd, buf, sizeof buf);
         if (n == 0)
-            return true;
+            return 0;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno ? errno : EIO;
         }
         ssize_t off = 0;
         while (off < n) {
@@ -783,11 +757,23 @@ bool CopyInto(int srcFd, int dstFd)
             if (w < 0) {
                 if (errno == EINTR)
                     continue;
-                return false;
+                return errno ? errno : EIO;
             }
             off += w;
         }
     }
+}
+
+// The copy's bytes on the disk: every one of them reached it.
+int Flush(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno ? errno : EIO;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 } // namespace
@@ -809,6 +795,15 @@ int SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* source, const ch
         ::close(srcFd);
         return CAPDEV_ERR_SOURCE;
     }
+    // The song's own tags by their layout: a song whose tags are not frames
+    // and padding (a frame that runs past its tag, an extended header that
+    // does not fit) is not given to TagLib to rewrite.
+    const OwnTag own = ReadOwnTag(srcFd, format);
+    if (!own.why.empty()) {
+        Note(src, "its tags are not rewritten: " + own.why);
+        ::close(srcFd);
+        return CAPDEV_ERR_UNREADABLE;
+    }
 
     // A fresh name that mkstemp creates exclusively: no file that exists
     // already, whatever it is called, can be overwritten or removed here.
@@ -822,29 +817,40 @@ int SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* source, const ch
     }
     const std::string tmp(tmpName.data());
 
-    bool copied = CopyInto(srcFd, tmpFd);
-    ::close(srcFd);
-    if (copied)
+    int error = CopyInto(srcFd, tmpFd);
+    if (error == 0)
         (void)::fchmod(tmpFd, st.st_mode & 07777);  // keeps the song's mode; best effort
-    if (::close(tmpFd) != 0)
-        copied = false;
-    if (!copied) {
-        ::unlink(tmp.c_str());
-        return CAPDEV_ERR_TEMPFILE;
-    }
+    if (::close(tmpFd) != 0 && error == 0)
+        error = errno;
+    int rc = CAPDEV_OK;
+    if (error != 0)
+        rc = error == ENOSPC || error == EDQUOT ? CAPDEV_ERR_NOSPACE : CAPDEV_ERR_TEMPFILE;
 
-    int rc = format == Format::Mp3 ? TagMp3(tmp, src, *tags) : TagWav(tmp, src, *tags);
-    if (rc == CAPDEV_OK) {
-        // The tagged copy must be on disk before it replaces the song.
-        const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0)
-            rc = CAPDEV_ERR_WRITE;
-        if (fd >= 0)
-            ::close(fd);
+    tagproof::TagEdit edit;
+    if (rc == CAPDEV_OK)
+        rc = format == Format::Mp3 ? TagMp3(tmp, src, *tags, own, &edit) : TagWav(tmp, src, *tags, own, &edit);
+    if (rc == CAPDEV_OK && (error = Flush(tmp)) != 0)
+        rc = WriteFailure(error);
+    // The copy replaces the song only as the song with the edit, proven from
+    // both files' bytes.
+    if (rc == CAPDEV_OK && edit.Changes()) {
+        const int copyFd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        const tagproof::TagProof proof =
+            copyFd < 0 ? tagproof::TagProof{tagproof::TagProof::Refused, "the written copy cannot be read"}
+                       : tagproof::TagEditProof::Prove(srcFd, copyFd, edit, format == Format::Wav);
+        if (copyFd >= 0)
+            ::close(copyFd);
+        if (proof.verdict != tagproof::TagProof::Proven) {
+            Note(src, "its tags are not rewritten: " + proof.why);
+            rc = proof.verdict == tagproof::TagProof::Unreadable ? CAPDEV_ERR_UNREADABLE : CAPDEV_ERR_UNPROVEN;
+        }
     }
+    ::close(srcFd);
     if (rc == CAPDEV_OK && ::rename(tmp.c_str(), dst.c_str()) != 0)
         rc = CAPDEV_ERR_RENAME;
     if (rc != CAPDEV_OK)
         ::unlink(tmp.c_str());
+    if (rc == CAPDEV_ERR_NOSPACE)
+        Note(src, "its tags are not rewritten: the disk has no room for the tagged copy");
     return rc;
 }

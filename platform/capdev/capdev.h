@@ -58,6 +58,9 @@ enum {
     CAPDEV_ERR_TEMPFILE = -5,     // no temporary file beside the destination
     CAPDEV_ERR_WRITE = -6,        // writing the tags failed
     CAPDEV_ERR_RENAME = -7,       // the finished file could not take its name
+    CAPDEV_ERR_NOSPACE = -8,      // the disk has no room for the tagged copy
+    CAPDEV_ERR_UNPROVEN = -9,     // the tagged copy is not the source with the edit
+    CAPDEV_ERR_UNREADABLE = -10,  // the source's own tags are not frames and padding
 };
 
 // Writes the tags into a copy of `source` and gives that copy the name
@@ -67,18 +70,27 @@ enum {
 // never touched, and on any failure the source and destination stay exactly
 // as they were. A write that changes nothing leaves the copy byte for byte.
 //
+// The copy takes the destination's name only once it is proven, from both
+// files' bytes and not through the tag library that wrote it (tagproof's
+// TagEditProof), to be the source with the edit: the same sound and tags at
+// the end, every frame of every ID3v2 tag of the source saying what it said
+// but the edited texts and cover, nothing else added, and every write of the
+// copy landed (CAPDEV_ERR_NOSPACE when the disk had no room). A source whose
+// own tags cannot be read by their layout is not written
+// (CAPDEV_ERR_UNREADABLE), nor one the tag library misreads so that its copy
+// would lose or change frames (CAPDEV_ERR_UNPROVEN); why goes to stderr.
+//
 // MP3 files keep the version of their ID3v2 tag (2.3 stays 2.3, 2.4 stays
 // 2.4); a 2.2 tag, or none, becomes 2.4, and so does a 2.3 tag that holds
-// frames only 2.4 has (TDRC, TSOP...), which 2.3 would fold or drop. An ID3v1
-// tag gets only the texts that change; a song with an ID3v1 tag alone gets an
-// ID3v2 tag that starts from all its fields, otherwise neither tag is filled
-// from the other; an APE tag stays as it is.
+// frames only 2.4 has (TDRC, TSOP...), which 2.3 would fold or drop. A tag
+// written as 2.4 holds the date as one TDRC ("yyyy-MM-ddTHH:mm", as far as
+// the song's year, day and time frames give it). An ID3v1 tag gets only the
+// texts that change; a song with an ID3v1 tag alone gets an ID3v2 tag that
+// starts from all its fields, otherwise neither tag is filled from the other;
+// an APE tag stays as it is.
 // WAV files get the texts in their RIFF INFO list too. Frames that ID3v2.4 no
 // longer has are kept under their ID3v2.3 name where their bytes fit it (2.2's
-// RVA as RVAD, EQU as EQUA, TSI as TSIZ, TDA as TDAT, TIM as TIME; 2.3's own
-// ones in a 2.3 tag); a frame the written tag does not hold as it was (a text
-// frame: its texts, in whatever encoding) is told on stderr, one line a frame,
-// naming the frame and the song.
+// RVA as RVAD, EQU as EQUA, TSI as TSIZ; 2.3's own ones in a 2.3 tag).
 // Returns CAPDEV_OK or one of the negative codes above.
 int SetMusicTagsInfo(const MusicTagsInfo* tags,
                      const char16_t* source,

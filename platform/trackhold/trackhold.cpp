@@ -343,6 +343,15 @@ int OpenEntry(const char* path, FileEntry& entry)
     return 0;
 }
 
+// Opens a file into `entry` and counts its frames: OpenEntry's answer.
+int MeasureEntry(const char* path, FileEntry& entry)
+{
+    const int rc = OpenEntry(path, entry);
+    if (rc == 0)
+        EnsureFrames(entry);
+    return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -410,12 +419,20 @@ int WM_MeasureFile(const char* path, int64_t* durationMs)
 {
     Trace("WM_MeasureFile", 0);
     FileEntry entry;
-    if (!durationMs)
-        return -1;
-    if (const int rc = OpenEntry(path, entry))
-        return rc;
-    *durationMs = EnsureFrames(entry) * 1000 / entry.info.samplerate;
-    return 0;
+    const int rc = durationMs ? MeasureEntry(path, entry) : -1;
+    if (rc == 0)
+        *durationMs = entry.frames * 1000 / entry.info.samplerate;
+    return rc;
+}
+
+int WM_CountSamples(const char* path, int64_t* samples)
+{
+    Trace("WM_CountSamples", 0);
+    FileEntry entry;
+    const int rc = samples ? MeasureEntry(path, entry) : -1;
+    if (rc == 0)
+        *samples = entry.frames;
+    return rc;
 }
 
 int WM_ProbeFile(const char* path)

@@ -47,6 +47,13 @@ int WM_GetMediaDuration(int fileId, int64_t* durationMs);
 // opened or decoded (the output is then left untouched).
 int WM_MeasureFile(const char* path, int64_t* durationMs);
 
+// The samples (of one channel) the player plays of a file: every frame of an
+// MP3 walked through (a tenth of decoding it), a file of another format as
+// its header gives them or decoded through. As WM_MeasureFile: any thread,
+// 0 on success, negative when the file cannot be opened (the output is then
+// left untouched); a file in which no sound is found counts 0.
+int WM_CountSamples(const char* path, int64_t* samples);
+
 // Whether the player opens a file, as WM_AddFile and WM_MeasureFile would:
 // 0, or their negative result. Reads no more than the file's start (a long
 // MP3 is not measured), uses no state of the library, and any thread may call it.

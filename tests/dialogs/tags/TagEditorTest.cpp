@@ -45,6 +45,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -451,6 +452,15 @@ TEST_F(TagEditorTest, AFailedSaveLeavesRowDatabaseAndFilesAsTheyWere)
         {"a folder holds the title's file name", [this] { QDir().mkdir(Path("New Title.mp3")); }, [] {}},
         {"the library cannot store the covers", [] { DB_CloseDatabase(); },
          [this] { ASSERT_EQ(DB_OpenDatabaseFile(dir.path() + "/music.db"), 0); }},
+        // The edit was made of the song the editor showed: another file now
+        // at its place takes neither the new name nor the tags.
+        {"another file took the song's place",
+         [this] {
+             WriteFile(Path("replacement.mp3"), song_tags::Tag(song_tags::Text("TIT2", "Another Song")) + Mp3Bytes());
+             ASSERT_TRUE(::rename(QFile::encodeName(Path("replacement.mp3")).constData(),
+                                  QFile::encodeName(song).constData()) == 0);
+         },
+         [] {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -727,19 +737,32 @@ TEST_F(TagEditorTest, APictureThatCannotBeDecodedIsTakenBackAndTheUserIsTold)
 
 TEST_F(TagEditorTest, AFileWhoseTagsCannotBeWrittenStaysAsItWasAndTheUserHearsOfIt)
 {
+    using namespace song_tags;
     const struct {
         const char* name;
         QByteArray bytes;
+        const char* told;
+        bool otherName = false;
     } cases[] = {
-        {"named like an MP3, but none", QByteArray(5000, 'z')},
+        {"named like an MP3, but none", QByteArray(5000, 'z'), "could not be written"},
         // Its own tag holds a million tiny frames: the tag layer would parse
         // them before writing.
-        {"an MP3 whose tag is beyond the bounds", song_tags::Tag(song_tags::TinyFrames(1000000)) + Mp3Bytes()},
+        {"an MP3 whose tag is beyond the bounds", Tag(TinyFrames(1000000)) + Mp3Bytes(), "could not be written"},
+        // TagLib mismeasures a 2.3 extended header and sees none of the
+        // frames after it: its copy would lose them all.
+        {"an MP3 whose tag the tag library misreads",
+         Tag(BigEndian32(6) + QByteArray(6, '\0') + Text("TIT2", "Old Title", 3) + Text("TALB", "Old Album", 3), 3, 0x40)
+             + Mp3Bytes(),
+         "without changing other data"},
+        {"a song file of two names", Mp3Bytes(), "hard links", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
         WriteFile(song, c.bytes);
+        if (c.otherName) {
+            ASSERT_EQ(::link(QFile::encodeName(song).constData(), QFile::encodeName(Path("second name.mp3")).constData()), 0);
+        }
         script = [&](CMusicTagsEditDialog& d) {
             TypeText(d.ArtistEdit(), "Someone New");
             Press(d.ButtonBox(), QDialogButtonBox::Ok);
@@ -753,7 +776,42 @@ TEST_F(TagEditorTest, AFileWhoseTagsCannotBeWrittenStaysAsItWasAndTheUserHearsOf
         EXPECT_EQ(Bytes(file), c.bytes);
         ASSERT_EQ(page->notices.size(), 1);
         EXPECT_TRUE(page->notices.first().contains(file)) << page->notices.first().toStdString();
+        EXPECT_TRUE(page->notices.first().contains(c.told)) << page->notices.first().toStdString();
         EXPECT_FALSE(Row(1)->IsBusy());
+    }
+}
+
+// A song file changed while its new tags are being written keeps what it
+// holds, and the user hears of it; a song deleted meanwhile has nothing to
+// be told of.
+TEST_F(TagEditorTest, ASongChangedWhileItsTagsAreWrittenIsToldOf)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "changed");
+        Reset();
+        script = [&](CMusicTagsEditDialog& d) {
+            TypeText(d.ArtistEdit(), "Someone New");
+            Press(d.ButtonBox(), QDialogButtonBox::Ok);
+        };
+        page->EditTagsMusic(Row(1));
+        // The write is on its way; the file changes before it lands.
+        const QString file = Stored(1)->MusicPath;
+        const QByteArray other = song_tags::Tag(song_tags::Text("TIT2", "Changed Meanwhile")) + Mp3Bytes();
+        if (deleted)
+            ASSERT_TRUE(QFile::remove(file));
+        else
+            WriteFile(file, other);
+        page->TagWriter()->WaitUntilIdle();
+        if (deleted) {
+            EXPECT_TRUE(page->notices.isEmpty()) << page->notices.join('\n').toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+            continue;
+        }
+        EXPECT_EQ(Bytes(file), other);
+        ASSERT_EQ(page->notices.size(), 1);
+        EXPECT_TRUE(page->notices.first().contains("changed while it was being written"))
+            << page->notices.first().toStdString();
+        EXPECT_TRUE(page->notices.first().contains(file));
     }
 }
 

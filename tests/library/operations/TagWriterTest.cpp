@@ -5,7 +5,14 @@
 #include "ViewsTestSupport.h"
 #include "trackhold.h"
 
+#include "FileBytes.h"
+#include "FrameCanon.h"
+#include "Id3v2TagReader.h"
+#include "SongLayout.h"
+#include "capdev.h"
+
 #include "../../common/Mp3Tone.h"
+#include "../../common/SmallDisk.h"
 #include "../../common/SongTags.h"
 #include "../../common/TestPictures.h"
 
@@ -14,16 +21,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMultiMap>
 #include <QSignalSpy>
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray Bytes(const QString& path)
@@ -376,6 +386,24 @@ private:
 };
 QStringList* LogCapture::s_lines = nullptr;
 
+// An edit of one text, or of the cover.
+CTagWriter::Job TextEdit(CTagWriter::Text which, const char* value)
+{
+    CTagWriter::Job job;
+    job.texts = which;
+    (which == CTagWriter::Title ? job.title : which == CTagWriter::Artist ? job.artist
+     : which == CTagWriter::Album ? job.album : which == CTagWriter::Year ? job.year : job.genre) = value;
+    return job;
+}
+
+CTagWriter::Job CoverEdit(const QString& path)
+{
+    CTagWriter::Job job;
+    job.cover = CTagWriter::Cover::Chosen;
+    job.coverPath = QFile::encodeName(path);
+    return job;
+}
+
 qint64 PlayedMs(const QString& path)
 {
     int64_t ms = -1;
@@ -405,19 +433,8 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
     const QString smallCover = Path("small.jpg");
     WriteFile(smallCover, test_pictures::Encoded(test_pictures::Cover(40), "JPG"));
 
-    auto text = [](CTagWriter::Text which, const char* value) {
-        CTagWriter::Job job;
-        job.texts = which;
-        (which == CTagWriter::Title ? job.title : which == CTagWriter::Artist ? job.artist
-         : which == CTagWriter::Album ? job.album : which == CTagWriter::Year ? job.year : job.genre) = value;
-        return job;
-    };
-    auto picture = [](const QString& path) {
-        CTagWriter::Job job;
-        job.cover = CTagWriter::Cover::Chosen;
-        job.coverPath = QFile::encodeName(path);
-        return job;
-    };
+    const auto text = TextEdit;
+    const auto picture = CoverEdit;
     struct Case {
         const char* name;
         QByteArray before, after;   // around the audio
@@ -490,7 +507,7 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
         }
         EXPECT_EQ(coverLeftOut, c.coverLeftOut);
         // A copy the player refuses is logged with what the player found.
-        const QStringList refused = logged.filter("does not open");
+        const QStringList refused = logged.filter("does not play");
         EXPECT_EQ(refused.size(), c.code == CTagWriter::kNotPlayable || c.coverLeftOut ? 1 : 0) << logged.join('\n').toStdString();
         for (const QString& line : refused)
             EXPECT_TRUE(line.contains("no sound it can decode")) << line.toStdString();
@@ -525,4 +542,274 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
             EXPECT_EQ(v1After.left(33) + v1After.mid(63), v1Before.left(33) + v1Before.mid(63));
         }
     }
+}
+
+namespace {
+// A song as the program's own reading of its bytes gives it (not TagLib's):
+// the bytes before its first tag, its sound and the tags at its end, and the
+// key of every frame of every ID3v2 tag at its start, by the frame's name.
+struct OwnReading {
+    bool read = false;
+    QByteArray prefix, sound, trailing;
+    QMultiMap<QByteArray, tagproof::FrameKey> frames;
+    QMultiMap<QByteArray, QStringList> texts;
+    int tags = 0;
+    int major = 0;
+};
+
+OwnReading ReadOwn(const QString& path)
+{
+    OwnReading own;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return own;
+    const tagproof::FileBytes bytes(file.handle());
+    tagproof::SongLayout layout;
+    std::string why;
+    if (!tagproof::SongLayout::Read(bytes, &layout, &why))
+        return own;
+    const QByteArray all = file.readAll();
+    own.prefix = all.left(static_cast<int>(layout.prefix));
+    own.sound = all.mid(static_cast<int>(layout.soundAt), static_cast<int>(layout.soundEnd - layout.soundAt));
+    own.trailing = all.mid(static_cast<int>(layout.soundEnd));
+    own.tags = static_cast<int>(layout.tags.size());
+    own.major = layout.tags.empty() ? 0 : layout.tags.front().major;
+    own.read = true;
+    for (const tagproof::Id3v2Place& place : layout.tags)
+        own.read = own.read && tagproof::Id3v2TagReader::Walk(bytes, place, [&](tagproof::Id3v2Frame& frame) {
+            const tagproof::FrameKey key = tagproof::FrameCanon::KeyOf(frame);
+            own.frames.insert(QByteArray::fromStdString(key.id), key);
+            QStringList texts;
+            for (const std::string& text : tagproof::FrameCanon::Texts(frame))
+                texts << QString::fromStdString(text);
+            own.texts.insert(QByteArray::fromStdString(key.id), texts);
+            return true;
+        }, &why);
+    return own;
+}
+
+qint64 SamplesOf(const QString& path)
+{
+    int64_t samples = -1;
+    return WM_CountSamples(QFile::encodeName(path).constData(), &samples) == 0 ? samples : -1;
+}
+
+// The frames of a reading but those named.
+QList<tagproof::FrameKey> FramesBut(const OwnReading& own, const QList<QByteArray>& names)
+{
+    QList<tagproof::FrameKey> keys;
+    for (auto it = own.frames.cbegin(); it != own.frames.cend(); ++it)
+        if (!names.contains(it.key()))
+            keys << it.value();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+} // namespace
+
+// A tag edit replaces the song only with a copy proven from both files' bytes
+// to be the song with the edit: shapes of tags that TagLib misreads, a disk
+// that fills up half-way, dates across versions and files of several names.
+// Each case either keeps the sound byte for byte, every frame the edit did
+// not touch (by the program's own reading), and decodes to the same samples,
+// or leaves the song byte for byte as it was, with the reason logged.
+TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
+{
+    using namespace song_tags;
+    const QByteArray audio = Mp3Tone(2.0);
+    const QByteArray base = Text("TIT2", "Title", 3) + Text("TPE1", "Artist", 3) + Text("TALB", "Album", 3)
+                            + Picture(test_pictures::Encoded(test_pictures::Cover(48), "PNG"), 4, "back", 3);
+    const QString cover = Path("chosen.jpg");
+    WriteFile(cover, test_pictures::Encoded(test_pictures::Cover(40), "JPG"));
+    // A cover whose picture holds sound frames of its own: after bytes that
+    // are no tag, the player takes them for the song's start.
+    const QString soundCover = Path("sound.jpg");
+    WriteFile(soundCover, test_pictures::Encoded(test_pictures::Cover(40), "JPG") + Mp3Tone(0.5));
+    auto artist = [] { return TextEdit(CTagWriter::Artist, "New Artist"); };
+    const auto withCover = CoverEdit;
+    // A 2.3 extended header: its size (6 or 10, counting neither itself),
+    // flags (CRC present), padding size, the CRC.
+    const QByteArray extended = BigEndian32(6) + QByteArray(2, '\0') + BigEndian32(0);
+    const QByteArray extendedCrc = BigEndian32(10) + QByteArray("\x80\0", 2) + BigEndian32(0) + BigEndian32(0x12345678);
+    const QByteArray second = Tag(Text("TDRC", "2001") + Text("TCON", "Rock") + Text("TRCK", "3") + Text("TPE2", "Band")
+                                  + Picture(test_pictures::Encoded(test_pictures::Cover(32), "JPG"), 3, ""));
+    struct Case {
+        const char* name;
+        QByteArray before, after;             // around the audio
+        std::function<CTagWriter::Job()> edit;
+        int code;                             // 0: written
+        QList<QByteArray> changed;            // the frames the edit may change
+        QStringList date;                     // written: the one TDRC it holds
+        const char* logged = "";              // refused: the log says so
+    };
+    const Case cases[] = {
+        {"ID3v2.3 with a 6-byte extended header", Tag(extended + base, 3, 0x40), {}, artist,
+         CAPDEV_ERR_UNPROVEN, {}, {}, "the frame"},
+        {"ID3v2.3 with an extended header and a CRC", Tag(extendedCrc + base, 3, 0x40), {}, artist,
+         CAPDEV_ERR_UNPROVEN, {}, {}, "the frame"},
+        {"a second ID3v2 tag right after the first", Tag(base, 3) + second, {}, artist, CAPDEV_ERR_UNPROVEN, {}, {},
+         "not in the written tag"},
+        {"a grouped album", Tag(Text("TIT2", "Title", 3) + Frame("TALB", QByteArray("\x07\0Grouped", 9), 3, 0x0020), 3),
+         {}, artist, CAPDEV_ERR_UNPROVEN, {}, {}, "TALB"},
+        {"an encrypted private frame",
+         Tag(Text("TIT2", "Title", 3) + Frame("PRIV", QByteArray("\x81secret data", 12), 3, 0x0040), 3), {}, artist,
+         CAPDEV_ERR_UNPROVEN, {}, {}, "PRIV"},
+        {"a user text without a description",
+         Tag(Text("TIT2", "Title", 3) + Frame("TXXX", QByteArray("\0\0value", 7), 3), 3), {}, artist,
+         CAPDEV_ERR_UNPROVEN, {}, {}, "TXXX"},
+        {"a UTF-16 album without its byte order mark",
+         Tag(Text("TIT2", "Title", 3) + Frame("TALB", QByteArray("\x01" "A\0l\0b\0u\0m\0", 11), 3), 3), {}, artist,
+         CAPDEV_ERR_UNPROVEN, {}, {}, "TALB"},
+        {"an ID3v2.4 tag with a footer",
+         [] {
+             const QByteArray frames = Text("TIT2", "Title") + Text("TALB", "Album");
+             return QByteArray("ID3\x04\0\x10", 6) + SyncSafe(static_cast<quint32>(frames.size())) + frames
+                    + QByteArray("3DI\x04\0\x10", 6) + SyncSafe(static_cast<quint32>(frames.size()));
+         }(),
+         {}, artist, CAPDEV_ERR_UNPROVEN, {}, {}, "TALB"},
+        {"a frame that runs past its tag",
+         Tag(Text("TIT2", "Title", 3), 3).left(10) + Frame("TIT2", "\0Title", 3).left(4) + BigEndian32(500)
+             + QByteArray(2, '\0') + QByteArray("\0Title", 6),
+         {}, artist, CAPDEV_ERR_UNREADABLE, {}, {}, "claims"},
+        {"bytes before the tag and a cover holding sound", QByteArray(2047, 'j') + Tag(Text("TIT2", "Title", 3), 3), {},
+         [&] { return withCover(soundCover); }, CTagWriter::kNotPlayable, {}, {}, "samples"},
+        // Written, each a shape TagLib reads whole.
+        {"ID3v2.2 with its date in year, day and time",
+         Tag(Text("TT2", "Title", 2) + Text("TYE", "1998", 2) + Text("TDA", "0512", 2) + Text("TIM", "0815", 2)
+                 + Text("TP1", "Artist", 2), 2),
+         {}, artist, 0, {"TPE1"}, {"1998-12-05T08:15"}},
+        {"ID3v2.3 with its date in three frames, written as 2.4",
+         Tag(Text("TIT2", "Title", 3) + Text("TYER", "1998", 3) + Text("TDAT", "0512", 3) + Text("TIME", "0815", 3)
+                 + Text("TSOP", "Artist, The", 3), 3),
+         {}, artist, 0, {"TPE1"}, {"1998-12-05T08:15"}},
+        {"ID3v2.3 with TYER and TDRC", Tag(Text("TIT2", "Title", 3) + Text("TYER", "2001", 3) + Text("TDRC", "2001-02-12", 3), 3),
+         {}, artist, 0, {"TPE1"}, {"2001-02-12"}},
+        {"ID3v2.4 unsynchronised, compressed and given its length",
+         Tag(Text("TIT2", "Title") + CompressedFrame("TALB", QByteArray("\0Compressed", 11))
+                 + Frame("TPE2", SyncSafe(5) + QByteArray("\0Band", 5), 4, 0x0001)
+                 + Frame("PRIV", QByteArray("owner\0\xff\0\xe0", 9), 4, 0x0002), 4, 0x80),
+         {}, artist, 0, {"TPE1"}, {}},
+        {"chapters, a rating without a counter, ID3v1, APE and Lyrics3 at the end",
+         Tag(Text("TIT2", "Title") + Frame("CTOC", QByteArray("toc\0\x03\x01" "c1\0", 9))
+                 + Chapter("c1", Text("TIT2", "Chapter")) + Frame("POPM", QByteArray("player\0\xff", 8))),
+         ApeTag("Title", "APE") + "LYRICSBEGININD0000210" + "000021LYRICS200"
+             + Id3v1("V1 Title", "V1 Artist", "V1 Album", "1999", "comment", 3, 17),
+         artist, 0, {"TPE1"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString song = Path("song.mp3");
+        const QByteArray original = c.before + audio + c.after;
+        WriteFile(song, original);
+        const qint64 samples = SamplesOf(song);
+        const OwnReading was = ReadOwn(song);
+        CTagWriter::Job job = c.edit();
+        job.path = song;
+        QStringList logged;
+        int code = 0;
+        {
+            LogCapture log;
+            code = CTagWriter::WriteTags(job, song, song);
+            logged = log.lines;
+        }
+        EXPECT_EQ(code, c.code) << logged.join('\n').toStdString();
+        EXPECT_TRUE(NoLeftovers());
+        if (c.code != 0) {
+            EXPECT_EQ(Bytes(song), original);
+            EXPECT_FALSE(logged.filter(c.logged).isEmpty()) << logged.join('\n').toStdString();
+            continue;
+        }
+        const OwnReading is = ReadOwn(song);
+        ASSERT_TRUE(was.read && is.read);
+        EXPECT_EQ(is.tags, 1);
+        EXPECT_EQ(is.prefix, was.prefix);
+        EXPECT_TRUE(is.sound == was.sound) << "the sound changed";
+        EXPECT_EQ(is.trailing.size(), was.trailing.size());
+        EXPECT_EQ(SamplesOf(song), samples);
+        QList<QByteArray> changed = c.changed;
+        if (!c.date.isEmpty()) {
+            changed << "TDRC" << "TDAT" << "TIME";
+            EXPECT_EQ(is.major, 4);
+            EXPECT_EQ(is.texts.values("TDRC"), QList<QStringList>{c.date});
+            EXPECT_FALSE(is.frames.contains("TDAT") || is.frames.contains("TIME"));
+        }
+        EXPECT_TRUE(FramesBut(is, changed) == FramesBut(was, changed)) << "a frame the edit did not touch changed";
+        EXPECT_EQ(is.texts.values("TPE1"), QList<QStringList>{{"New Artist"}});
+    }
+}
+
+// A full disk: the copy of the song fits, the tag's growth does not. Nothing
+// of the song may go, and the answer says why.
+TEST_F(TagWriterTest, ADiskWithNoRoomForTheTagLeavesTheSongWhole)
+{
+    using namespace song_tags;
+    const QByteArray song = Tag(Text("TIT2", "Title", 3) + Text("TPE1", "Artist", 3), 3) + Mp3Tone(10.0);
+    const QByteArray picture = test_pictures::NoisePng(200);
+    ASSERT_GT(picture.size(), 100000);
+    WriteFile(Path("cover.png"), picture);
+    struct Case {
+        const char* name;
+        CTagWriter::Job job;
+    };
+    const QByteArray longTitle(3 * 4096, 't');
+    for (const Case& c : {Case{"a cover", CoverEdit(Path("cover.png"))},
+                          Case{"a longer title in a tag without padding", TextEdit(CTagWriter::Title, longTitle.constData())}}) {
+        SCOPED_TRACE(c.name);
+        // Room for the song and its copy, a block to spare.
+        const uint64_t pages = (static_cast<uint64_t>(song.size()) + 4095) / 4096;
+        SmallDisk disk((2 * pages + 1) * 4096);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        const QString path = QString::fromStdString(disk.Path()) + "/song.mp3";
+        WriteFile(path, song);
+        ASSERT_EQ(Bytes(path), song);
+        CTagWriter::Job job = c.job;
+        job.path = path;
+        EXPECT_EQ(CTagWriter::WriteTags(job, path, path), CAPDEV_ERR_NOSPACE);
+        EXPECT_EQ(Bytes(path), song);
+        EXPECT_EQ(QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+    }
+}
+
+// A song reached through a symbolic link is written where the link leads and
+// the link stays; a song of several names is left whole, every name with it.
+TEST_F(TagWriterTest, LinksStayLinks)
+{
+    const QByteArray original = song_tags::Tag(song_tags::Text("TIT2", "Title", 3), 3) + Mp3Tone(1.0);
+    QDir().mkpath(Path("elsewhere"));
+    const QString target = Path("elsewhere/real.mp3");
+    WriteFile(target, original);
+    const QString link = Path("link.mp3");
+    ASSERT_TRUE(QFile::link(target, link));
+    CTagWriter::Job job;
+    job.texts = CTagWriter::Title;
+    job.title = "Through The Link";
+    job.path = link;
+    EXPECT_EQ(CTagWriter::WriteTags(job, link, link), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(TitleOf(target), "Through The Link");
+    EXPECT_TRUE(QDir(Path("elsewhere")).entryList({".*tag*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // The same through the writer's worker, and its rename on this thread.
+    CTagWriter writer;
+    QSignalSpy finished(&writer, &CTagWriter::Finished);
+    job.title = "Through The Worker";
+    ASSERT_TRUE(writer.Write(job));
+    writer.WaitUntilIdle();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(2).value<CTagWriter::Outcome>(), CTagWriter::Written);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(TitleOf(target), "Through The Worker");
+    EXPECT_TRUE(CTagWriter::IsOwnWrite(link, CTagWriter::IdentityOf(link)));
+
+    const QString other = Path("other name.mp3");
+    const QByteArray before = Bytes(target);
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
+    job.path = other;
+    EXPECT_EQ(CTagWriter::WriteTags(job, other, other), CTagWriter::kHardLinked);
+    EXPECT_EQ(Bytes(other), before);
+    EXPECT_EQ(Bytes(target), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
 }

@@ -446,7 +446,7 @@ TEST_F(CapdevTest, TheFrontCoverAloneFollowsTheCover)
 // TagLib reads every tag as ID3v2.4 and leaves out what 2.4 no longer has:
 // a frame whose bytes fit an ID3v2.3 frame is kept as that one, and one that
 // cannot be kept is told, naming the frame and the song.
-TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
+TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheSongIsLeftAsItWas)
 {
     const std::string rvad("\x03\x10\x01\x00\x02\x00", 6);
     struct Case {
@@ -454,12 +454,15 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
         Bytes tag;
         unsigned major;                      // of the written tag
         std::vector<std::string> kept;       // with their bytes as they were
-        std::vector<std::string> told;
+        std::vector<std::string> lost;       // a frame TagLib would lose: nothing is written
     };
     const Case cases[] = {
-        {"ID3v2.2", Id3Tag(Latin1Frame("TT2", "Old", 2) + Id3Frame("RVA", rvad, 2) + Latin1Frame("TSI", "1234", 2)
-                               + Id3Frame("XYZ", std::string("\0abc", 4), 2), 2),
-         4, {"RVAD", "TSIZ"}, {"XYZ"}},
+        {"ID3v2.2", Id3Tag(Latin1Frame("TT2", "Old", 2) + Id3Frame("RVA", rvad, 2) + Latin1Frame("TSI", "1234", 2), 2),
+         4, {"RVAD", "TSIZ"}, {}},
+        // A 2.2 frame 2.4 has no name for: TagLib would drop it.
+        {"ID3v2.2 with a frame of no later version",
+         Id3Tag(Latin1Frame("TT2", "Old", 2) + Id3Frame("RVA", rvad, 2) + Id3Frame("XYZ", std::string("\0abc", 4), 2), 2),
+         4, {}, {"XYZ"}},
         {"ID3v2.3", Id3Tag(Latin1Frame("TIT2", "Old", 3) + Id3Frame("RVAD", rvad, 3) + Latin1Frame("TSIZ", "1234", 3)
                                + Latin1Frame("TRDA", "May 1st", 3) + Id3Frame("EQUA", std::string("\x10\x80\x10\x00\x05", 5), 3), 3),
          3, {"RVAD", "TSIZ", "TRDA", "EQUA"}, {}},
@@ -483,6 +486,7 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
         SCOPED_TRACE(c.name);
         const std::string song = dir + "/Song \xE2\x98\x85.mp3";
         WriteAll(song, c.tag + EncodeMp3(0.3));
+        const Bytes original = ReadAll(song);
         std::map<std::string, TagLib::ByteVector> before;
         std::map<std::string, TagLib::String> beforeText;
         {
@@ -494,6 +498,15 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
                 else
                     beforeText[id] = frame->toString();
             }
+        }
+        if (!c.lost.empty()) {
+            MusicTagsInfo tags{"New", nullptr, nullptr, nullptr, nullptr, ""};
+            const std::string told = StderrOf([&] { EXPECT_EQ(Tag(tags, song, song), CAPDEV_ERR_UNPROVEN); });
+            EXPECT_EQ(ReadAll(song), original);
+            for (const std::string& id : c.lost)
+                EXPECT_NE(told.find("frame " + id + " "), std::string::npos) << told;
+            EXPECT_NE(told.find(song), std::string::npos) << told;
+            continue;
         }
         MusicTagsInfo tags{"New", nullptr, nullptr, nullptr, nullptr, ""};
         const std::string told = StderrOf([&] { EXPECT_EQ(Tag(tags, song, song), CAPDEV_OK); });
@@ -518,13 +531,7 @@ TEST_F(CapdevTest, FramesOfOlderTagsAreKeptOrTheirLossIsTold)
             else
                 EXPECT_EQ(frames.front()->toString(), "1234") << id;
         }
-        for (const std::string& id : c.told)
-            EXPECT_NE(told.find("frame " + id + " "), std::string::npos) << told;
-        // One line a lost frame, each naming the song.
-        size_t lines = 0;
-        for (size_t at = told.find(song); at != std::string::npos; at = told.find(song, at + 1))
-            ++lines;
-        EXPECT_EQ(lines, c.told.size()) << told;
+        EXPECT_EQ(told, "");
     }
 }
 
