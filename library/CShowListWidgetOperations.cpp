@@ -643,6 +643,19 @@ void CShowListWidget::TagWriteFinished(const QString& path, int outcome, int cod
         AskQuestion(text.arg(file), buttons);
         return;
     }
+    if (code == TAGWORKER_ERR_NO_WORKER) {
+        // Every write fails alike until the program is installed whole: the
+        // user hears of it once a session, not once a song.
+        static bool told = false;
+        if (told)
+            return;
+        told = true;
+        AskQuestion(tr("Song data cannot be written into song files: the program's tag worker (sonacap-tagworker) "
+                       "is missing beside the program or does not start. Install the program again.\n"
+                       "The files were left as they were."),
+                    buttons);
+        return;
+    }
     AskQuestion(tr("The song data could not be written into the file:\n%1\nThe file was left as it was.")
                     .arg(QDir::toNativeSeparators(path)),
                 buttons);

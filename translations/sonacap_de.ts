@@ -657,6 +657,12 @@ Es wurde nichts geändert.</translation>
         <source>The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged or incomplete.</source>
         <translation>Das Bild kann nicht als Cover verwendet werden: Seine Pixel lassen sich nicht lesen. Die Datei ist möglicherweise beschädigt oder unvollständig.</translation>
     </message>
+    <message>
+        <source>The song file &quot;%1&quot; was changed or replaced since the editor opened it.
+Nothing was changed; open the editor again to edit the song as it is now.</source>
+        <translation>Die Songdatei „%1“ wurde geändert oder ersetzt, seit der Editor sie geöffnet hat.
+Es wurde nichts geändert; öffnen Sie den Editor erneut, um den Song so zu bearbeiten, wie er jetzt ist.</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>
@@ -1080,6 +1086,38 @@ Die Datei behält ihre eigenen Bilder.</translation>
 Its songs stay in the library.</source>
         <translation>Möchten Sie die Wiedergabeliste „%1“ wirklich löschen?
 Ihre Titel bleiben in der Bibliothek.</translation>
+    </message>
+    <message>
+        <source>The song data was not written into the file, because the file changed while it was being written:
+%1
+The file keeps what it holds now.</source>
+        <translation>Die Songdaten wurden nicht in die Datei geschrieben, weil sich die Datei während des Schreibens geändert hat:
+%1
+Die Datei behält ihren jetzigen Inhalt.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on the disk to change the song data in the file:
+%1
+The file was left as it was.</source>
+        <translation>Auf dem Datenträger ist nicht genug freier Speicher, um die Songdaten in der Datei zu ändern:
+%1
+Die Datei blieb unverändert.</translation>
+    </message>
+    <message>
+        <source>The song data could not be written into the file without changing other data it holds (its tags have a form that cannot be rewritten safely):
+%1
+The file was left as it was.</source>
+        <translation>Die Songdaten konnten nicht in die Datei geschrieben werden, ohne andere Daten darin zu verändern (ihre Tags haben eine Form, die sich nicht sicher neu schreiben lässt):
+%1
+Die Datei blieb unverändert.</translation>
+    </message>
+    <message>
+        <source>The song data was not written into the file, because the file also has other names (hard links), which would keep the old data:
+%1
+The file was left as it was.</source>
+        <translation>Die Songdaten wurden nicht in die Datei geschrieben, weil die Datei noch weitere Namen (harte Links) hat, die die alten Daten behalten würden:
+%1
+Die Datei blieb unverändert.</translation>
     </message>
 </context>
 <context>

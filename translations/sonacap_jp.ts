@@ -657,6 +657,12 @@ Nothing was changed.</source>
         <source>The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged or incomplete.</source>
         <translation>この画像はカバーとして使用できません。ピクセルを読み取れません。ファイルが破損しているか、不完全な可能性があります。</translation>
     </message>
+    <message>
+        <source>The song file &quot;%1&quot; was changed or replaced since the editor opened it.
+Nothing was changed; open the editor again to edit the song as it is now.</source>
+        <translation>エディターで開いた後に、曲のファイル「%1」が変更されたか置き換えられました。
+何も変更していません。現在の曲を編集するには、エディターをもう一度開いてください。</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>
@@ -1080,6 +1086,38 @@ The file keeps its own pictures.</source>
 Its songs stay in the library.</source>
         <translation>再生リスト「%1」を削除してもよろしいですか?
 曲はライブラリに残ります。</translation>
+    </message>
+    <message>
+        <source>The song data was not written into the file, because the file changed while it was being written:
+%1
+The file keeps what it holds now.</source>
+        <translation>書き込み中にファイルが変更されたため、曲のデータはファイルに書き込まれませんでした:
+%1
+ファイルは現在の内容のままです。</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on the disk to change the song data in the file:
+%1
+The file was left as it was.</source>
+        <translation>ファイル内の曲のデータを変更するための空き容量がディスクに足りません:
+%1
+ファイルは元のままです。</translation>
+    </message>
+    <message>
+        <source>The song data could not be written into the file without changing other data it holds (its tags have a form that cannot be rewritten safely):
+%1
+The file was left as it was.</source>
+        <translation>ファイル内の他のデータを変えずに曲のデータを書き込むことができませんでした（タグが安全に書き換えられない形式です）:
+%1
+ファイルは元のままです。</translation>
+    </message>
+    <message>
+        <source>The song data was not written into the file, because the file also has other names (hard links), which would keep the old data:
+%1
+The file was left as it was.</source>
+        <translation>このファイルには他の名前（ハードリンク）もあり、それらには古いデータが残ってしまうため、曲のデータは書き込まれませんでした:
+%1
+ファイルは元のままです。</translation>
     </message>
 </context>
 <context>

@@ -657,6 +657,12 @@ Nothing was changed.</source>
         <source>The picture cannot be used as a cover: its pixels cannot be read. The file may be damaged or incomplete.</source>
         <translation>Изображение нельзя использовать как обложку: его пиксели не удаётся прочитать. Возможно, файл повреждён или неполный.</translation>
     </message>
+    <message>
+        <source>The song file &quot;%1&quot; was changed or replaced since the editor opened it.
+Nothing was changed; open the editor again to edit the song as it is now.</source>
+        <translation>Файл песни «%1» был изменён или заменён после того, как редактор его открыл.
+Ничего не изменено; откройте редактор снова, чтобы изменить песню в её нынешнем виде.</translation>
+    </message>
 </context>
 <context>
     <name>CNetWidget</name>
@@ -1080,6 +1086,38 @@ The file keeps its own pictures.</source>
 Its songs stay in the library.</source>
         <translation>Удалить список воспроизведения «%1»?
 Его композиции останутся в библиотеке.</translation>
+    </message>
+    <message>
+        <source>The song data was not written into the file, because the file changed while it was being written:
+%1
+The file keeps what it holds now.</source>
+        <translation>Данные песни не записаны в файл, так как файл изменился во время записи:
+%1
+Файл сохраняет своё нынешнее содержимое.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on the disk to change the song data in the file:
+%1
+The file was left as it was.</source>
+        <translation>На диске недостаточно свободного места, чтобы изменить данные песни в файле:
+%1
+Файл оставлен без изменений.</translation>
+    </message>
+    <message>
+        <source>The song data could not be written into the file without changing other data it holds (its tags have a form that cannot be rewritten safely):
+%1
+The file was left as it was.</source>
+        <translation>Данные песни не удалось записать в файл, не изменив другие данные в нём (его теги имеют форму, которую нельзя безопасно перезаписать):
+%1
+Файл оставлен без изменений.</translation>
+    </message>
+    <message>
+        <source>The song data was not written into the file, because the file also has other names (hard links), which would keep the old data:
+%1
+The file was left as it was.</source>
+        <translation>Данные песни не записаны в файл, так как у файла есть и другие имена (жёсткие ссылки), которые сохранили бы старые данные:
+%1
+Файл оставлен без изменений.</translation>
     </message>
 </context>
 <context>
