@@ -4,9 +4,11 @@
 #include "CMToolButton.h"
 #include "CMusicInfoTreeWidget.h"
 #include "CShowListWidget.h"
+#include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
 #include "DialogButtonInfo.h"
 #include "MusicDatabase.h"
+#include "TagWorker.h"
 #include "ViewsTestSupport.h"
 
 #include <QAction>
@@ -908,4 +910,30 @@ TEST_F(ShowListTest, PlayListNamesShowWholeInTheMenu)
     EXPECT_EQ(page->GetListAction(7)->iconText(), "Rock & <b>Roll</b>");
     page->RenameListAction(7, "Tom && Jerry &amp; Co");
     EXPECT_EQ(page->GetListAction(7)->iconText(), "Tom && Jerry &amp; Co");
+}
+
+// Without the tag worker every write fails alike: the user hears of it once a
+// session, not once a song; the library keeps the data.
+TEST_F(ShowListTest, WithoutATagWorkerTheUserIsToldOnce)
+{
+    TagWorker::Options missing = TagWorker::Defaults();
+    missing.program = Path("no-such-tagworker").toStdString();
+    TagWorker::SetDefaults(missing);
+    Build();
+    const QByteArray audio = Mp3Bytes();
+    for (int id : {1, 2}) {
+        const QString file = Path(QString("song%1.mp3").arg(id));
+        WriteFile(file, audio);
+        CTagWriter::Job job;
+        job.musicId = id;
+        job.path = file;
+        job.texts = CTagWriter::Title;
+        job.title = "Not Written";
+        ASSERT_TRUE(page->TagWriter()->Write(job));
+        page->TagWriter()->WaitUntilIdle();
+        QFile song(file);
+        ASSERT_TRUE(song.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(song.readAll() == audio);
+    }
+    EXPECT_EQ(page->questions, 1);
 }
