@@ -5,23 +5,6 @@
 namespace tagproof {
 namespace {
 
-// The ID3v2 tag header at `at`, when the bytes there are one: "ID3", a
-// version a reader knows, and a size of four bytes of seven bits.
-bool TagHeaderAt(const FileBytes& file, uint64_t at, Id3v2Place* place)
-{
-    unsigned char h[10];
-    if (!file.Read(at, sizeof h, h) || std::memcmp(h, "ID3", 3) != 0)
-        return false;
-    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
-        return false;
-    place->at = at;
-    place->major = h[3];
-    place->flags = h[5];
-    const uint64_t body = (uint64_t(h[6]) << 21) | (uint64_t(h[7]) << 14) | (uint64_t(h[8]) << 7) | h[9];
-    place->size = 10 + body + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
-    return true;
-}
-
 bool MpegSyncAt(const FileBytes& file, uint64_t at)
 {
     unsigned char b[2];
@@ -49,7 +32,7 @@ bool FirstTagAfterPrefix(const FileBytes& file, uint64_t* at)
             if (block[i] != 'I' || block[i + 1] != 'D' || block[i + 2] != '3')
                 continue;
             Id3v2Place place;
-            if (TagHeaderAt(file, from + i, &place)) {
+            if (SongLayout::Id3v2At(file, from + i, &place)) {
                 *at = from + i;
                 return true;
             }
@@ -61,6 +44,21 @@ bool FirstTagAfterPrefix(const FileBytes& file, uint64_t* at)
 }
 
 } // namespace
+
+bool SongLayout::Id3v2At(const FileBytes& file, uint64_t at, Id3v2Place* place)
+{
+    unsigned char h[10];
+    if (!file.Read(at, sizeof h, h) || std::memcmp(h, "ID3", 3) != 0)
+        return false;
+    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+        return false;
+    place->at = at;
+    place->major = h[3];
+    place->flags = h[5];
+    const uint64_t body = (uint64_t(h[6]) << 21) | (uint64_t(h[7]) << 14) | (uint64_t(h[8]) << 7) | h[9];
+    place->size = 10 + body + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
+    return true;
+}
 
 bool SongLayout::WavId3v2(const FileBytes& file, Id3v2Place* place)
 {
@@ -75,7 +73,7 @@ bool SongLayout::WavId3v2(const FileBytes& file, Id3v2Place* place)
             return false;
         const uint64_t size = LittleEndian32(h + 4);
         if (std::memcmp(h, "ID3 ", 4) == 0 || std::memcmp(h, "id3 ", 4) == 0)
-            return TagHeaderAt(file, at + 8, place) && place->size <= size && size <= end - (at + 8);
+            return Id3v2At(file, at + 8, place) && place->size <= size && size <= end - (at + 8);
         at += 8 + size + (size & 1);
     }
     return false;
@@ -87,9 +85,9 @@ bool SongLayout::Read(const FileBytes& file, SongLayout* layout, std::string* wh
     layout->size = file.Size();
     uint64_t at = 0;
     Id3v2Place place;
-    if (!TagHeaderAt(file, 0, &place) && !MpegSyncAt(file, 0) && FirstTagAfterPrefix(file, &at))
+    if (!Id3v2At(file, 0, &place) && !MpegSyncAt(file, 0) && FirstTagAfterPrefix(file, &at))
         layout->prefix = at;
-    while (TagHeaderAt(file, at, &place)) {
+    while (Id3v2At(file, at, &place)) {
         if (place.size > file.Size() - at) {
             *why = "the ID3v2 tag at byte " + std::to_string(at) + " claims " + std::to_string(place.size)
                    + " bytes, more than the file holds after it";

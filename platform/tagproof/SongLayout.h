@@ -48,6 +48,10 @@ struct SongLayout {
     // holds (the file is damaged where its tags are), *why saying so.
     static bool Read(const FileBytes& file, SongLayout* layout, std::string* why);
 
+    // The ID3v2 tag header at `at`, when the bytes there are one: "ID3", a
+    // version a reader knows (2 to 4) and a size of four bytes of seven bits.
+    static bool Id3v2At(const FileBytes& file, uint64_t at, Id3v2Place* place);
+
     // The ID3v2 tag of a WAV file: the first "ID3 " (or "id3 ") chunk's, when
     // it holds one that fits it.
     static bool WavId3v2(const FileBytes& file, Id3v2Place* place);

@@ -390,16 +390,7 @@ bool IsInfoList(const FileBytes& file, const Chunk& c)
 
 bool Id3v2InChunk(const FileBytes& file, const Chunk& c, Id3v2Place* place)
 {
-    unsigned char h[10];
-    if (c.size < 10 || !file.Read(c.at, 10, h) || std::memcmp(h, "ID3", 3) != 0 || h[3] < 2 || h[3] > 4
-        || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
-        return false;
-    place->at = c.at;
-    place->major = h[3];
-    place->flags = h[5];
-    place->size = 10 + ((uint64_t(h[6]) << 21) | (uint64_t(h[7]) << 14) | (uint64_t(h[8]) << 7) | h[9])
-                  + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
-    return place->size <= c.size;
+    return SongLayout::Id3v2At(file, c.at, place) && place->size <= c.size;
 }
 
 // An INFO list's texts by their names, zero bytes at the end dropped.

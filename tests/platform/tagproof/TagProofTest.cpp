@@ -1,0 +1,186 @@
+// The judge's own reading of tags: what it takes as the same frame, and what
+// it refuses to read at all.
+#include "FileBytes.h"
+#include "FrameCanon.h"
+#include "Id3Date.h"
+#include "Id3v2TagReader.h"
+#include "SongLayout.h"
+
+#include <gtest/gtest.h>
+#include <taglib/id3v1genres.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace tagproof;
+
+namespace {
+
+Id3v2Frame Frame(const std::string& id, const std::string& fields, int major = 4)
+{
+    Id3v2Frame frame;
+    frame.id = id;
+    frame.major = major;
+    frame.fields = fields;
+    return frame;
+}
+
+// A file holding `bytes`, gone with the object.
+class Bytes
+{
+public:
+    explicit Bytes(const std::string& bytes)
+    {
+        std::FILE* f = std::tmpfile();
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+        m_file = f;
+    }
+    ~Bytes() { std::fclose(m_file); }
+    int Fd() const { return fileno(m_file); }
+
+private:
+    std::FILE* m_file;
+};
+
+std::string SyncSafe(uint32_t v)
+{
+    return {static_cast<char>((v >> 21) & 0x7f), static_cast<char>((v >> 14) & 0x7f),
+            static_cast<char>((v >> 7) & 0x7f), static_cast<char>(v & 0x7f)};
+}
+
+} // namespace
+
+// The same text read the same whatever its encoding, and any other text not.
+TEST(FrameCanonTest, AFrameIsWhatItSays)
+{
+    const std::string latin1 = std::string("\0Bj\xf6rk", 6);
+    const std::string utf16le = std::string("\x01\xff\xfe" "B\0j\0\xf6\0r\0k\0", 13);
+    const std::string utf16be = std::string("\x01\xfe\xff" "\0B\0j\0\xf6\0r\0k", 13);
+    const std::string utf8 = "\x03" "Bj\xc3\xb6rk";
+    const FrameKey key = FrameCanon::KeyOf(Frame("TPE1", latin1));
+    for (const std::string& same : {utf16le, utf16be, utf8, latin1 + std::string("\0", 1)})
+        EXPECT_TRUE(FrameCanon::KeyOf(Frame("TPE1", same)) == key);
+    // 2.2's and 2.3's names are 2.4's.
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("TP1", latin1, 2)) == key);
+    const struct {
+        const char* name;
+        Id3v2Frame frame;
+    } others[] = {
+        {"another letter", Frame("TPE1", std::string("\0Bjork", 6))},
+        {"another frame", Frame("TPE2", latin1)},
+        // A reader cannot tell the order of UTF-16 without its mark.
+        {"UTF-16 without its byte order mark", Frame("TPE1", std::string("\x01" "B\0j\0\xf6\0r\0k\0", 11))},
+        {"a second part", Frame("TPE1", latin1 + std::string("\0More", 5))},
+    };
+    for (const auto& other : others)
+        EXPECT_FALSE(FrameCanon::KeyOf(other.frame) == key) << other.name;
+
+    // A grouped or encrypted frame is not the plain one.
+    Id3v2Frame grouped = Frame("TPE1", latin1);
+    grouped.grouped = true;
+    grouped.group = 7;
+    EXPECT_FALSE(FrameCanon::KeyOf(grouped) == key);
+
+    // A user text keeps its empty description: "value" is not its description.
+    EXPECT_FALSE(FrameCanon::KeyOf(Frame("TXXX", std::string("\0\0value", 7)))
+                 == FrameCanon::KeyOf(Frame("TXXX", std::string("\0value\0", 7))));
+    // A rating's counter of any length, or none, counts alike.
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff", 4)))
+                == FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff\0\0\0\0", 8))));
+    // A 2.2 picture's format is its MIME type.
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("PIC", std::string("\0JPG\x03" "d\0data", 11), 2))
+                == FrameCanon::KeyOf(Frame("APIC", std::string("\0image/jpeg\0\x03" "d\0data", 19))));
+}
+
+TEST(FrameCanonTest, GenresReadAsTheirNames)
+{
+    const struct {
+        std::vector<std::string> texts;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {{"(17)"}, {"Rock"}},
+        {{"17"}, {"Rock"}},
+        {{"(17)Rock"}, {"Rock"}},
+        {{"(17)(6)Grunge stuff"}, {"Rock", "Grunge", "Grunge stuff"}},
+        {{"17", "(6)", "Grunge stuff"}, {"Rock", "Grunge", "Grunge stuff"}},
+        {{"(RX)(CR)"}, {"Remix", "Cover"}},
+        {{"((Not a number)"}, {"(Not a number)"}},
+        {{"(255)"}, {"(255)"}},
+        {{"Jazz", "Jazz"}, {"Jazz"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameCanon::GenreEntries(c.texts), c.entries) << c.texts.front();
+}
+
+// A genre's number is read as the tag library names it: a writer that keeps
+// "(40)Alternative Rock" as the one genre it is drops neither.
+TEST(FrameCanonTest, GenreNumbersAreNamedAsTheTagLibraryNamesThem)
+{
+    for (int number = 0; number < 256; ++number) {
+        const std::string name = TagLib::ID3v1::genre(number).to8Bit(true);
+        const std::string reference = "(" + std::to_string(number) + ")";
+        const std::vector<std::string> entries = FrameCanon::GenreEntries({reference + name});
+        EXPECT_EQ(entries, std::vector<std::string>{name.empty() ? reference : name}) << number;
+    }
+}
+
+TEST(Id3DateTest, TheDateIsAsFullAsItsPartsAgree)
+{
+    const struct {
+        std::string year, day, time;
+        std::vector<std::string> recorded;
+        std::string date;
+    } cases[] = {
+        {"1998", "0512", "0815", {}, "1998-12-05T08:15"},
+        {"1998", "0512", "", {}, "1998-12-05"},
+        {"1998", "", "0815", {}, "1998"},
+        {"1998", "5/12", "", {}, "1998"},
+        {"2001", "", "", {"2001-02-12"}, "2001-02-12"},
+        {"2001", "1202", "", {"2001"}, "2001-02-12"},
+        {"1999", "", "", {"2001-02-12"}, "2001-02-12"},
+        {"", "", "", {"2004"}, "2004"},
+        {"", "", "", {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Id3Date::Merged(c.year, c.day, c.time, c.recorded), c.date) << c.year << " " << c.day;
+}
+
+// Tags whose bytes are not frames and padding are not read: what the tag
+// library would make of them is not known.
+TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
+{
+    const std::string title = std::string("TIT2") + std::string("\0\0\0\x06\0\0", 6) + std::string("\0Title", 6);
+    const struct {
+        const char* name;
+        std::string tag;
+        bool read;
+        size_t frames;
+    } cases[] = {
+        {"frames and padding", "ID3\x04" + std::string(2, '\0') + SyncSafe(26) + title + std::string(10, '\0'), true, 1},
+        {"a frame running past its tag",
+         "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + "TIT2" + std::string("\0\0\x01\0\0\0", 6) + "\0Title",
+         false, 0},
+        {"bytes after the frames that are neither",
+         "ID3\x04" + std::string(2, '\0') + SyncSafe(26) + title + "xyz" + std::string(7, '\0'), false, 1},
+        {"an extended header larger than its tag",
+         std::string("ID3\x03\0\x40", 6) + SyncSafe(20) + std::string("\0\0\x10\0", 4) + title, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file(c.tag + std::string(100, '\x55'));
+        const FileBytes bytes(file.Fd());
+        SongLayout layout;
+        std::string why;
+        ASSERT_TRUE(SongLayout::Read(bytes, &layout, &why)) << why;
+        ASSERT_EQ(layout.tags.size(), 1u);
+        size_t frames = 0;
+        EXPECT_EQ(Id3v2TagReader::Walk(bytes, layout.tags.front(), [&](Id3v2Frame&) { return ++frames, true; }, &why),
+                  c.read);
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(why.empty(), c.read) << why;
+    }
+}
