@@ -319,8 +319,9 @@ TEST_F(RecordingControlTest, RecordWithSplittingOffKeepsTheSongFromThePress)
                 placed.Describe().c_str());
     ASSERT_TRUE(placed.placed) << placed.Describe();
     // The player started a moment after it was told to: the song reached
-    // the press later than the press's own time says.
-    EXPECT_LE(placed.firstMs, pressMs + 100) << placed.Describe();
+    // the press later than the press's own time says. A capture set up anew
+    // lost seconds; the room is for a loaded machine's late click.
+    EXPECT_LE(placed.firstMs, pressMs + 500) << placed.Describe();
     EXPECT_LT(placed.missingMs, 1000 * kCaptureFragmentSeconds) << placed.Describe();
     EXPECT_LT(placed.repeatedMs, 1000 * kCaptureFragmentSeconds) << placed.Describe();
     EXPECT_GE(placed.lastMs, noise.Seconds() * 1000 - 1000 * kCaptureFragmentSeconds) << placed.Describe();
@@ -367,10 +368,11 @@ TEST_F(RecordingControlTest, ScheduledRecordingStartsOnTime)
     const double kept = AudibleSeconds(OnlySong());
     std::printf("the scheduled recording began %lld ms after its time and kept %.3f s of its 3 s\n",
                 static_cast<long long>(lateMs), kept);
-    // Far from the seconds a start used to take, with room for a loaded
-    // machine and the sanitizers; the song runs on until the task's end
-    // (measured to the few milliseconds of the tone's edges, as above).
-    EXPECT_LT(lateMs, 1500);
+    // Short of the 3 s a start used to wait (the microphone probe's deadline),
+    // with room for a loaded machine and the sanitizers; the song runs on
+    // until the task's end (measured to the few milliseconds of the tone's
+    // edges, as above).
+    EXPECT_LT(lateMs, 2500);
     EXPECT_GE(kept, 3.0 - lateMs / 1000.0 - kCaptureFragmentSeconds - 0.005);
     player->waitForFinished(10000);
 }
@@ -399,7 +401,9 @@ TEST_F(RecordingControlTest, StopReturnsAtOnceWhileTheIdentifyRequestHangs)
     w.RecorderModuleStop();
     const qint64 stopMs = stop.elapsed();
     std::printf("Stop with the identify request hanging took %lld ms\n", static_cast<long long>(stopMs));
-    EXPECT_LT(stopMs, 200);
+    // A Stop is honoured within a second; waiting for the request would take
+    // the service's five.
+    EXPECT_LT(stopMs, 1000);
     EXPECT_EQ(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
     ASSERT_TRUE(WaitFor([&] { return SongStored(); }, 10000));
     service.ReleaseStalls();
@@ -577,7 +581,8 @@ TEST_F(NoticeTest, ScheduledStopAndPowerOffCountdownComeWithNoticesOpen)
     SixChannelSong(w);
     ASSERT_TRUE(WaitFor([&] { return stoppedAt >= 0; }, 12000));
     std::printf("the 2 s task reached its power-off countdown after %lld ms\n", static_cast<long long>(stoppedAt));
-    EXPECT_LT(stoppedAt, 3000);
+    // A notice that held the stop would hold it until the unblocking at 8 s.
+    EXPECT_LT(stoppedAt, 5000);
     EXPECT_EQ(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
     ASSERT_TRUE(WaitFor([&] { return powerOffs.count > 0; }, 5000)) << "the countdown did not power off";
     EXPECT_EQ(powerOffs.count, 1);

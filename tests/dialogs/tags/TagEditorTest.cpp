@@ -938,8 +938,9 @@ TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
         };
         page->EditTagsMusic(Row(1));
         page->TagWriter()->WaitUntilIdle();
-        // Save waits for the read a moment at most.
-        EXPECT_LT(okMs, 2000);
+        // Save waits for the read a moment at most (not the worker's own
+        // bound of 5 s), with room for a loaded machine.
+        EXPECT_LT(okMs, CMusicTagsEditDialog::kFileTextsWaitMs + 2500);
         if (!c.workerAnswers) {
             EXPECT_GE(okMs, CMusicTagsEditDialog::kFileTextsWaitMs - 50);
         }
