@@ -248,7 +248,8 @@ protected:
     virtual int ExecDialog(QDialog* dialog);
     // A notice: nothing to choose, so nothing waits for it. Shown without
     // blocking, deleted when closed, closed with the window; while one of the
-    // same kind and text is open, that one is raised instead.
+    // same kind and text is open, that one is raised instead. While the
+    // power-off countdown runs, the notice waits behind it (StopRecordTask).
     virtual void ShowNotice(QDialog* notice);
     virtual bool OpenUrl(const QUrl& url);
     virtual bool IsConflictingToolRunning();
@@ -329,6 +330,11 @@ private:
     int Ask(const QString& text, const QList<QPair<int, QString>>& buttons, int defaultIndex);
     // A notice with one "Ok" through the program's dialog (ShowNotice).
     void Notice(const QString& text);
+    // ShowNotice past the countdown's hold.
+    void PresentNotice(QDialog* notice);
+    // The notices held while the countdown ran: shown once it is answered,
+    // or dropped when the computer goes off.
+    void ReleaseHeldNotices(bool show);
     // While another program holds the library, a change the user asks for
     // (a deletion, a list added, renamed, deleted or filled) is refused with
     // a notice before anything changes: true then. The library would refuse
@@ -397,6 +403,11 @@ private:
     QPointer<QDialog> m_closeNote;
     QPointer<QDialog> m_captureNotice;
     QList<QPointer<QDialog>> m_notices;   // open notices (ShowNotice)
+    // The power-off countdown while it runs, and the notices that came
+    // meanwhile, hidden: the countdown is the user's one chance to keep the
+    // computer on, and a notice over it would hide it.
+    QPointer<QDialog> m_countdown;
+    QList<QPointer<QDialog>> m_heldNotices;
     QString m_lastSongReported;   // the last completed song as the engine named it
     QString m_lastSongOnDisk;     // ... and as it is on disk after its completion
     CSongEndPipeline* m_songEnd = nullptr;

@@ -109,6 +109,38 @@ bool IsWithin(const QWidget* widget, const QWidget* ancestor)
 void CMainUI::ShowNotice(QDialog* notice)
 {
     notice->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_countdown) {
+        m_heldNotices.removeAll(nullptr);
+        const QString key = NoticeKey(notice);
+        for (const QPointer<QDialog>& held : m_heldNotices) {
+            if (NoticeKey(held) == key) {
+                delete notice;
+                return;
+            }
+        }
+        qDebug() << "CMainUI::ShowNotice held behind the power-off countdown:" << key;
+        m_heldNotices.append(notice);
+        return;
+    }
+    PresentNotice(notice);
+}
+
+void CMainUI::ReleaseHeldNotices(bool show)
+{
+    const QList<QPointer<QDialog>> held = m_heldNotices;
+    m_heldNotices.clear();
+    for (const QPointer<QDialog>& notice : held) {
+        if (!notice)
+            continue;
+        if (show)
+            PresentNotice(notice);
+        else
+            delete notice;
+    }
+}
+
+void CMainUI::PresentNotice(QDialog* notice)
+{
     // A modal dialog (Settings, About, a question) blocks every window but
     // its own: a notice of the window would stand there unanswerable, and
     // Enter would reach the dialog underneath. Over such a dialog the
@@ -721,6 +753,7 @@ void CMainUI::closeEvent(QCloseEvent* event)
         if (notice)
             notice->close();
     }
+    ReleaseHeldNotices(false);
     qDebug() << "CMainUI::closeEvent event->accept()";
     event->accept();
     delete m_updateInfo;

@@ -82,11 +82,19 @@ void CMainUI::StopRecordTask()
     countdown.setModal(true);
     countdown.setFocus();
     qDebug() << "CMainUI::StopRecordTask 3";
+    // Notices wait behind the countdown (the recording's end brings one at
+    // once): it stays in front with the focus until it is answered.
+    m_countdown = &countdown;
     const int result = ExecDialog(&countdown);
+    m_countdown = nullptr;
+    bool poweredOff = countdown.PoweredOff();
     if (result != QDialogButtonBox::Cancel) {
         qDebug() << "shutdown computer!";
-        if (!ShutdownComputer())
+        poweredOff = ShutdownComputer();
+        if (!poweredOff)
             qDebug() << "shutdown computer failed!";
     }
+    // Nobody is there to read them once the computer goes off.
+    ReleaseHeldNotices(!poweredOff);
     qDebug() << "CMainUI::StopRecordTask end";
 }

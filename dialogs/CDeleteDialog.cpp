@@ -28,7 +28,7 @@ QString DialogLabelStyle()
 
 CDeleteDialog::CDeleteDialog(QString message, QList<DialogButtonInfo> buttons, QWidget* parent,
                              bool doNotShowAgain, bool shutdownCountdown)
-    : CMyDialogFrame(parent, kFrameFlags)
+    : CMyDialogFrame(parent, shutdownCountdown ? kFrameFlags | int(Qt::WindowStaysOnTopHint) : kFrameFlags)
     , m_hasCheckBox(doNotShowAgain)
     , m_buttons(buttons)
 {
@@ -179,6 +179,10 @@ void CDeleteDialog::showEvent(QShowEvent* event)
             button->setDefault(false);
     }
     CMyDialogFrame::showEvent(event);
+    if (m_timer) {
+        raise();
+        activateWindow();
+    }
 }
 
 void CDeleteDialog::keyPressEvent(QKeyEvent* event)
@@ -209,6 +213,6 @@ void CDeleteDialog::UpdataTime()
     if (m_counter == 0) {
         // One attempt only; if it fails the dialog stays for the user to answer.
         m_timer->stop();
-        ShutdownComputer();
+        m_poweredOff = ShutdownComputer();
     }
 }

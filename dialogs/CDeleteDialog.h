@@ -21,6 +21,8 @@ class QTimer;
 // With the countdown, the computer is powered off (ShutdownComputer) when it
 // reaches 0 unless the user answered first; any answer ends the countdown,
 // and Escape or closing then counts as the Cancel button when there is one.
+// The countdown stays above other windows and takes the focus when shown:
+// it is the user's one chance to keep the computer on.
 class CDeleteDialog : public CMyDialogFrame
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
 
     bool IsChecked() const;
     int SecondsLeft() const { return m_counter; }
+    // The countdown reached 0 and the power-off was accepted.
+    bool PoweredOff() const { return m_poweredOff; }
     QLabel* MessageLabel() const { return m_message; }
     QDialogButtonBox* ButtonBox() const { return m_buttonBox; }
     QDialogButtonBox* FirstButtonBox() const { return m_firstBox; }
@@ -64,5 +68,6 @@ private:
     QCheckBox* m_checkBox = nullptr;
     QTimer* m_timer = nullptr;
     int m_counter = 0;
+    bool m_poweredOff = false;
     QList<DialogButtonInfo> m_buttons;
 };

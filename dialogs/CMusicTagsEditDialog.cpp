@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -402,13 +403,45 @@ void CMusicTagsEditDialog::done(int result)
     CMyDialogFrame::done(result);
 }
 
+namespace {
+bool IsReturnOrEnter(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+} // namespace
+
+void CMusicTagsEditDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (m_saveWhenChecked && IsReturnOrEnter(event)) {
+        event->accept();
+        return;
+    }
+    CMyDialogFrame::keyPressEvent(event);
+}
+
+bool CMusicTagsEditDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Cancel, focused, would take Return for itself.
+    if (m_saveWhenChecked && IsReturnOrEnter(event))
+        return true;
+    return CMyDialogFrame::eventFilter(watched, event);
+}
+
 void CMusicTagsEditDialog::WaitToSave(bool waiting)
 {
     if (waiting == m_saveWhenChecked)
         return;
     m_saveWhenChecked = waiting;
     // What the user changes now would not be what is saved: only Cancel
-    // stays, to give the save up.
+    // stays, to give the save up, by a click, Escape or the close button.
+    QPushButton* cancel = m_buttonBox->button(QDialogButtonBox::Cancel);
+    if (waiting)
+        cancel->installEventFilter(this);
+    else
+        cancel->removeEventFilter(this);
     QWidget* const parts[] = {m_covers,   m_addButton, m_deleteButton, m_titleEdit,
                               m_artistEdit, m_albumEdit, m_yearEdit,    m_genreBox,
                               m_buttonBox->button(QDialogButtonBox::Ok)};

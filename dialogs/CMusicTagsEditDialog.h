@@ -82,6 +82,11 @@ public slots:
 protected:
     // A save waiting for pictures to be decoded goes with the dialog.
     void done(int result) override;
+    // While the save waits, Return and Enter press nothing: the focus has
+    // gone to Cancel, the one part left, and a user who sees nothing happen
+    // after OK presses Return again.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Every step of Save into a new record; *m_row changes only when all of

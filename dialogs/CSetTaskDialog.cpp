@@ -1,13 +1,13 @@
 #include "CSetTaskDialog.h"
 
 #include "CAppSettings.h"
+#include "CTimeEdit.h"
 #include "InterfaceScale.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 bool CSetTaskDialog::s_taskDisabled = true;
@@ -33,13 +33,13 @@ CSetTaskDialog::CSetTaskDialog(QWidget* parent)
 
     QTime start;
     m_settings->GetTaskStart(&start);
-    m_startEdit = new QTimeEdit(start, this);
+    m_startEdit = new CTimeEdit(start, this);
     m_startEdit->setDisplayFormat(QStringLiteral("hh:mm:ss"));
     m_startEdit->setContextMenuPolicy(Qt::NoContextMenu);
 
     // A scheduled recording is never shorter than the shortest song the
     // filter keeps.
-    m_durationEdit = new QTimeEdit(this);
+    m_durationEdit = new CTimeEdit(this);
     m_durationEdit->setContextMenuPolicy(Qt::NoContextMenu);
     m_durationEdit->setDisplayFormat(QStringLiteral("hh:mm:ss"));
     const int filter = qBound(0, m_settings->GetFilterTime(), 86399);

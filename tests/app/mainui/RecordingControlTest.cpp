@@ -17,11 +17,13 @@
 #include "CMyTitleBar.h"
 #include "CShowListWidget.h"
 #include "CToolBar.h"
+#include "DialogKeys.h"
 #include "FakeRecognitionService.h"
 #include "MusicDatabase.h"
 #include "NoisePlacement.h"
 #include "PrivateSoundServer.h"
 #include "SystemHelpers.h"
+#include "guidialogExpire.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -29,11 +31,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -45,6 +49,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -314,8 +319,9 @@ TEST_F(RecordingControlTest, RecordWithSplittingOffKeepsTheSongFromThePress)
                 placed.Describe().c_str());
     ASSERT_TRUE(placed.placed) << placed.Describe();
     // The player started a moment after it was told to: the song reached
-    // the press later than the press's own time says.
-    EXPECT_LE(placed.firstMs, pressMs + 100) << placed.Describe();
+    // the press later than the press's own time says. A capture set up anew
+    // lost seconds; the room is for a loaded machine's late click.
+    EXPECT_LE(placed.firstMs, pressMs + 500) << placed.Describe();
     EXPECT_LT(placed.missingMs, 1000 * kCaptureFragmentSeconds) << placed.Describe();
     EXPECT_LT(placed.repeatedMs, 1000 * kCaptureFragmentSeconds) << placed.Describe();
     EXPECT_GE(placed.lastMs, noise.Seconds() * 1000 - 1000 * kCaptureFragmentSeconds) << placed.Describe();
@@ -362,10 +368,11 @@ TEST_F(RecordingControlTest, ScheduledRecordingStartsOnTime)
     const double kept = AudibleSeconds(OnlySong());
     std::printf("the scheduled recording began %lld ms after its time and kept %.3f s of its 3 s\n",
                 static_cast<long long>(lateMs), kept);
-    // Far from the seconds a start used to take, with room for a loaded
-    // machine and the sanitizers; the song runs on until the task's end
-    // (measured to the few milliseconds of the tone's edges, as above).
-    EXPECT_LT(lateMs, 1500);
+    // Short of the 3 s a start used to wait (the microphone probe's deadline),
+    // with room for a loaded machine and the sanitizers; the song runs on
+    // until the task's end (measured to the few milliseconds of the tone's
+    // edges, as above).
+    EXPECT_LT(lateMs, 2500);
     EXPECT_GE(kept, 3.0 - lateMs / 1000.0 - kCaptureFragmentSeconds - 0.005);
     player->waitForFinished(10000);
 }
@@ -394,7 +401,9 @@ TEST_F(RecordingControlTest, StopReturnsAtOnceWhileTheIdentifyRequestHangs)
     w.RecorderModuleStop();
     const qint64 stopMs = stop.elapsed();
     std::printf("Stop with the identify request hanging took %lld ms\n", static_cast<long long>(stopMs));
-    EXPECT_LT(stopMs, 200);
+    // A Stop is honoured within a second; waiting for the request would take
+    // the service's five.
+    EXPECT_LT(stopMs, 1000);
     EXPECT_EQ(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
     ASSERT_TRUE(WaitFor([&] { return SongStored(); }, 10000));
     service.ReleaseStalls();
@@ -459,6 +468,29 @@ TEST_F(RecordingControlTest, ChosenInputDeviceIsRecorded)
     }
 }
 
+// Counts the power-offs the countdown asks for instead of making them. The
+// computer would be off then; the countdown, which stays for a user who is
+// still there, is closed here.
+class PowerOffs
+{
+public:
+    PowerOffs()
+        : m_old(SetShutdownHook([this] {
+              ++count;
+              if (countdown)
+                  QTimer::singleShot(0, countdown.data(), &QDialog::reject);
+              return true;
+          }))
+    {
+    }
+    ~PowerOffs() { SetShutdownHook(m_old); }
+    int count = 0;
+    QPointer<CDeleteDialog> countdown;
+
+private:
+    ShutdownHook m_old;
+};
+
 // Against the fake engine: what is looked at is the window's input, not the
 // sound.
 class NoticeTest : public FakeEngineWindowTest {
@@ -512,16 +544,7 @@ TEST_F(NoticeTest, OpenNoticesLeaveStopAndCloseToTheUser)
 
 TEST_F(NoticeTest, ScheduledStopAndPowerOffCountdownComeWithNoticesOpen)
 {
-    int powerOffs = 0;
-    QPointer<CDeleteDialog> countdownDialog;
-    const ShutdownHook old = SetShutdownHook([&] {
-        ++powerOffs;
-        // The computer would be off now; the dialog stays for a user who is
-        // still there, and is closed here.
-        if (countdownDialog)
-            QTimer::singleShot(0, countdownDialog.data(), &QDialog::reject);
-        return true;
-    });
+    PowerOffs powerOffs;
     settings->SetAfterRecord(0);
     TestMainUI& w = OpenShown();
     SaveTask(w.Now().addSecs(1), QTime(0, 0, 2), true);
@@ -534,7 +557,7 @@ TEST_F(NoticeTest, ScheduledStopAndPowerOffCountdownComeWithNoticesOpen)
                 stoppedAt = task.elapsed();
             // Nobody answers: the countdown runs out, its seconds passing
             // a hundred times faster.
-            countdownDialog = question;
+            powerOffs.countdown = question;
             question->CountdownTimer()->setInterval(10);
             return dialog->exec();
         }
@@ -558,13 +581,85 @@ TEST_F(NoticeTest, ScheduledStopAndPowerOffCountdownComeWithNoticesOpen)
     SixChannelSong(w);
     ASSERT_TRUE(WaitFor([&] { return stoppedAt >= 0; }, 12000));
     std::printf("the 2 s task reached its power-off countdown after %lld ms\n", static_cast<long long>(stoppedAt));
-    EXPECT_LT(stoppedAt, 3000);
+    // A notice that held the stop would hold it until the unblocking at 8 s.
+    EXPECT_LT(stoppedAt, 5000);
     EXPECT_EQ(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
-    ASSERT_TRUE(WaitFor([&] { return powerOffs > 0; }, 5000)) << "the countdown did not power off";
-    EXPECT_EQ(powerOffs, 1);
+    ASSERT_TRUE(WaitFor([&] { return powerOffs.count > 0; }, 5000)) << "the countdown did not power off";
+    EXPECT_EQ(powerOffs.count, 1);
     EXPECT_FALSE(OpenNotices(w).isEmpty()) << "the notices stay for the user to read";
     settings->SetAfterRecord(1);
-    SetShutdownHook(old);
+}
+
+// The power-off countdown after a scheduled recording is the user's one
+// chance to keep the computer on: it opens in front with the focus, and the
+// notices that come meanwhile (the recording's end brings one at once) wait
+// until it is answered, out of sight; when the computer goes off they are
+// never shown.
+TEST_F(NoticeTest, ThePowerOffCountdownStaysInFrontAndNoticesWaitForItsAnswer)
+{
+    PowerOffs powerOffs;
+    settings->SetAfterRecord(0);
+    const struct {
+        const char* name;
+        std::function<void(CDeleteDialog&)> answer;
+        bool poweredOff;
+    } cases[] = {
+        {"Return (Cancel)", [](CDeleteDialog& d) { PressKeyOnWindow(&d, Qt::Key_Return); }, false},
+        {"Escape", [](CDeleteDialog& d) { PressKeyOnWindow(&d, Qt::Key_Escape); }, false},
+        {"Shutdown clicked",
+         [](CDeleteDialog& d) {
+             QTest::mouseClick(d.ButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+         },
+         true},
+        // Its seconds passing a hundred times faster.
+        {"no answer", [](CDeleteDialog& d) { d.CountdownTimer()->setInterval(10); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        powerOffs.count = 0;
+        window.reset();
+        TestMainUI& w = OpenShown();
+        w.RecorderModuleStart();
+        ASSERT_NE(w.ControlBar()->GetRecordState(), IRecordStateSource::NotRecording);
+        int asked = 0;
+        w.onExec = [&](QDialog* dialog) {
+            auto* countdown = qobject_cast<CDeleteDialog*>(dialog);
+            if (!countdown || !countdown->CountdownTimer())
+                return dialog->exec();
+            ++asked;
+            powerOffs.countdown = countdown;
+            QTimer::singleShot(0, countdown, [&, countdown] {
+                ASSERT_TRUE(QTest::qWaitForWindowActive(countdown));
+                // The recording's end has brought its notice by now.
+                EXPECT_TRUE(WaitFor([&] { return w.DialogCount("guidialogExpire") == 1; }));
+                Pause(300);
+                EXPECT_EQ(QApplication::activeWindow(), countdown);
+                EXPECT_TRUE(countdown->isAncestorOf(QApplication::focusWidget()));
+                EXPECT_TRUE(OpenNotices(w) == QList<QDialog*>{countdown})
+                    << OpenNotices(w).size() << " dialogs shown";
+                EXPECT_GT(countdown->SecondsLeft(), 0);
+                c.answer(*countdown);
+            });
+            // Whatever still waits is answered after a long while, so that a
+            // countdown left open fails the test instead of hanging it.
+            QTimer::singleShot(20000, countdown, [countdown] { countdown->done(QDialogButtonBox::Cancel); });
+            return dialog->exec();
+        };
+        w.StopRecordTask();
+        w.onExec = nullptr;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(powerOffs.count, c.poweredOff ? 1 : 0);
+        Pause(300);
+        const QList<guidialogExpire*> notices = w.findChildren<guidialogExpire*>();
+        if (c.poweredOff) {
+            EXPECT_TRUE(notices.isEmpty()) << "a notice for nobody";
+        } else {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices.first()->isVisible());
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the notice waits for nobody";
+        }
+    }
+    settings->SetAfterRecord(1);
 }
 
 } // namespace

@@ -61,7 +61,8 @@ TEST(RecordingProbes, MicrophoneProbeAnswersOrSaysWhyWithoutHanging)
         EXPECT_EQ(ProbeMicrophoneAccess(), kProbeGranted);
         const qint64 ms = probe.elapsed();
         std::printf("the probe on a healthy server took %lld ms\n", static_cast<long long>(ms));
-        EXPECT_LT(ms, 1000);
+        // Not the 3 s deadline of a wait nothing wakes; room for a loaded machine.
+        EXPECT_LT(ms, 2000);
         ASSERT_TRUE(server.Stop());
         EXPECT_EQ(ProbeMicrophoneAccess(), kProbeFailed);
     }

@@ -3,10 +3,10 @@
 // are not, and never by a decoder of another kind.
 #include "PictureReader.h"
 #include "TestPictures.h"
+#include "WorkDone.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -395,14 +395,14 @@ TEST(PictureReader, HostilePicturesCostNoMoreThanAnOrdinaryCover)
         Write(path, c.bytes);
         ASSERT_TRUE(ResetPeakResident());
         const long before = PeakResidentKb();
-        QElapsedTimer timer;
-        timer.start();
+        const double cpuBefore = ProcessCpuMs();
         const PictureRead read = ReadPicture(c.bytes, QString::fromLatin1(c.name));
         const PictureRead fromFile = ReadPictureFile(path);
         const PictureRead checked = CheckPictureFile(path);
-        // Their costs ran to gigabytes and seconds; a cover's are a few MB
-        // and milliseconds (here in a sanitized build).
-        EXPECT_LT(timer.elapsed(), 3000);
+        // Their costs ran to gigabytes and seconds of work; a cover's are a
+        // few MB and milliseconds (150 ms at most here in a sanitized build),
+        // whatever else the machine runs.
+        EXPECT_LT(ProcessCpuMs() - cpuBefore, 3000);
         EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
 
         EXPECT_EQ(read.outcome, c.outcome);

@@ -18,15 +18,18 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QTranslator>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -439,6 +442,67 @@ TEST(SetTaskDialogTest, ArmsAndDisarmsTheTask)
     EXPECT_EQ(duration, QTime(0, 1, 30));
     CSetTaskDialog::SetTaskDisabled();
     EXPECT_TRUE(CSetTaskDialog::IsTaskDisabled());
+}
+
+// A user clicks into a time field and types the time: digits land wherever
+// the click put the cursor (Qt's field dropped a digit typed into a part
+// already full, and took only its arrows), keys and clicks reaching the shown
+// page as the window system brings them; the field's range holds.
+TEST(SetTaskDialogTest, TypedTimesLandWhereverTheClickPutTheCursor)
+{
+    enum Field { Start, Duration };
+    const struct {
+        const char* name;
+        Field field;
+        int filterSeconds;   // the shortest song kept: the duration's least
+        int clickAt;         // the cursor's place in "hh:mm:ss" after the click
+        const char* typed;
+        QTime stored;
+    } cases[] = {
+        {"a whole time from within the hours", Start, 1, 1, "083436", QTime(8, 34, 36)},
+        {"a whole time from the start", Start, 1, 0, "083436", QTime(8, 34, 36)},
+        {"the hours", Duration, 1, 1, "11", QTime(11, 0, 15)},
+        {"the minutes", Start, 1, 4, "45", QTime(0, 45, 0)},
+        {"a digit at the end", Start, 1, 8, "7", QTime(0, 0, 7)},
+        {"hours beyond the day", Start, 1, 1, "99", QTime(9, 9, 0)},
+        {"a duration below the shortest song", Duration, 90, 4, "00", QTime(0, 1, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreDefaults();
+        Settings()->SetFilterTime(c.filterSeconds);
+        Settings()->SetTaskStart(QTime(0, 0, 0));
+        Settings()->SetTaskDuration(QTime(0, 0, 15));
+        CSetTaskDialog page(nullptr);
+        page.TaskCheckBox()->setChecked(true);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        QTimeEdit* edit = c.field == Start ? page.StartTimeEdit() : page.DurationEdit();
+        auto* text = edit->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        int x = 0;
+        while (x < text->width() && text->cursorPositionAt(QPoint(x, text->height() / 2)) < c.clickAt)
+            ++x;
+        ASSERT_LT(x, text->width());
+        QWindow* window = page.windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          text->mapTo(&page, QPoint(x, text->height() / 2)));
+        ASSERT_TRUE(edit->hasFocus());
+        ASSERT_EQ(text->cursorPosition(), c.clickAt);
+        for (const char* key = c.typed; *key; ++key)
+            QTest::keyClick(window, *key);
+        // Leaving the field settles what it shows, as OK does.
+        QTest::keyClick(window, Qt::Key_Tab);
+        page.Save();
+        QTime stored;
+        Settings()->GetTaskStart(&stored);
+        if (c.field == Duration)
+            Settings()->GetTaskDuration(&stored);
+        const std::string expected = c.stored.toString("hh:mm:ss").toStdString();
+        EXPECT_EQ(stored.toString("hh:mm:ss").toStdString(), expected);
+        EXPECT_EQ(edit->text().toStdString(), expected);
+    }
+    StoreDefaults();
 }
 
 TEST(SetSourceDialogTest, ListsTheEngineDevicesWithoutTheOwnOne)

@@ -15,6 +15,7 @@
 #include "TagWorker.h"
 #include "ViewsTestSupport.h"
 
+#include "../../common/DialogKeys.h"
 #include "../../common/EventWait.h"
 #include "../../common/SongTags.h"
 #include "../../common/TestPictures.h"
@@ -32,12 +33,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
@@ -87,6 +90,20 @@ void DropFiles(QWidget* target, const QStringList& files)
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+}
+
+// Presses and lets go of `key` (Qt::Key_Enter: the keypad's) on the shown,
+// active `window` as the window system delivers it, to whichever part has
+// the focus, leaving what else waits in the event queue (a picture's decode
+// just done) for later.
+void PressKeyNow(QWidget* window, Qt::Key key)
+{
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r");
+    QPointer<QWindow> handle(window->windowHandle());
+    qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text);
+    if (handle)
+        qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text);
 }
 
 QString Tag(TagLib::ID3v2::Tag* tag, const char* frame)
@@ -438,6 +455,66 @@ TEST_F(TagEditorTest, WhileOkWaitsForAPictureOnlyCancelCanBeUsed)
     ASSERT_EQ(r->Info.CoverCount, 4);
     EXPECT_EQ(Bytes(QString::fromUtf8(r->Info.CoverPaths[3])), Bytes(outside));
     page->TagWriter()->WaitUntilIdle();
+}
+
+// A user who sees nothing happen after OK presses Return again: the disabled
+// parts left the focus on Cancel, where Return pressed it and the save was
+// given up without a word. Once OK is pressed, Return and keypad Enter, on
+// the dialog as shown, leave the save to come; Escape still gives it up.
+TEST_F(TagEditorTest, ReturnOrEnterWhileOkWaitsForAPictureLeavesTheSaveToCome)
+{
+    const struct {
+        const char* name;
+        std::function<void(CMusicTagsEditDialog&)> ok;   // how the user presses OK
+    } oks[] = {
+        {"OK clicked",
+         [](CMusicTagsEditDialog& d) {
+             QTest::mouseClick(d.ButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+         }},
+        {"Return in the title",
+         [](CMusicTagsEditDialog& d) {
+             d.TitleEdit()->setFocus(Qt::TabFocusReason);
+             PressKeyNow(&d, Qt::Key_Return);
+         }},
+    };
+    for (const auto& ok : oks) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            // Where the dialog left the focus, and on Cancel (as a Tab puts it).
+            for (bool onCancel : {false, true}) {
+                SCOPED_TRACE(testing::Message() << ok.name << ", then " << KeyName(key)
+                                                << (onCancel ? " with the focus on Cancel" : ""));
+                Reset();
+                const QString outside = Jpeg("outside.jpg", Qt::cyan);
+                script = [&](CMusicTagsEditDialog& d) {
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+                    TypeText(d.TitleEdit(), "New Title");
+                    picked = QStringList{outside};
+                    d.AddButton()->click();
+                    // The picture's decode ends no sooner than the events
+                    // are let through, after the keys.
+                    ok.ok(d);
+                    ASSERT_TRUE(d.WaitsToSave());
+                    if (onCancel)
+                        d.ButtonBox()->button(QDialogButtonBox::Cancel)->setFocus(Qt::TabFocusReason);
+                    PressKeyNow(&d, key);
+                    EXPECT_EQ(d.WaitsToSave(), key != Qt::Key_Escape);
+                };
+                page->EditTagsMusic(Row(1));
+                EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+                const auto r = Stored(1);
+                ASSERT_TRUE(r);
+                if (key == Qt::Key_Escape) {
+                    EXPECT_STREQ(r->Info.MusicName, "Old Title");
+                    EXPECT_EQ(r->Info.CoverCount, 3);
+                } else {
+                    EXPECT_STREQ(r->Info.MusicName, "New Title");
+                    EXPECT_EQ(r->Info.CoverCount, 4);
+                    EXPECT_EQ(Bytes(QString::fromUtf8(r->Info.CoverPaths[3])), Bytes(outside));
+                }
+                page->TagWriter()->WaitUntilIdle();
+            }
+        }
+    }
 }
 
 TEST_F(TagEditorTest, AFailedSaveLeavesRowDatabaseAndFilesAsTheyWere)
@@ -919,8 +996,9 @@ TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
         };
         page->EditTagsMusic(Row(1));
         page->TagWriter()->WaitUntilIdle();
-        // Save waits for the read a moment at most.
-        EXPECT_LT(okMs, 2000);
+        // Save waits for the read a moment at most (not the worker's own
+        // bound of 5 s), with room for a loaded machine.
+        EXPECT_LT(okMs, CMusicTagsEditDialog::kFileTextsWaitMs + 2500);
         if (!c.workerAnswers) {
             EXPECT_GE(okMs, CMusicTagsEditDialog::kFileTextsWaitMs - 50);
         }

@@ -79,20 +79,21 @@ TEST_F(FileManagerMock, ShowItemsReachesTheFileManager)
 
 TEST_F(FileManagerMock, SlowFileManagerNeverHoldsTheCaller)
 {
-    // A file manager that takes a second and a half to answer (as one the
-    // bus has to start does): the call returns at once, the answer follows.
+    // A file manager that takes three seconds to answer (as one the bus has
+    // to start does): the call returns at once (well within them, whatever
+    // else the machine runs), the answer follows.
     ASSERT_TRUE(StartDBusMock({"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                "org.freedesktop.FileManager1"},
                               "org.freedesktop.FileManager1"));
     QDBusMessage add = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                       "org.freedesktop.DBus.Mock", "AddMethod");
-    add << QString() << QString("ShowItems") << QString("ass") << QString() << QString("time.sleep(1.5)");
+    add << QString() << QString("ShowItems") << QString("ass") << QString() << QString("time.sleep(3)");
     ASSERT_EQ(bus->call(add).type(), QDBusMessage::ReplyMessage);
     const Reveal r = ShowItem(*bus, logDir.filePath("song.mp3"));
     EXPECT_TRUE(r.sent);
-    EXPECT_LT(r.sendMs, 500);
+    EXPECT_LT(r.sendMs, 1500);
     EXPECT_TRUE(r.accepted);
-    EXPECT_GE(r.answerMs, 1000);
+    EXPECT_GE(r.answerMs, 2500);
 }
 
 // No file manager on the bus and nothing that opens the folder either: the

@@ -376,20 +376,22 @@ TEST(TagWorker, AReadQueuedWhileNobodyWaitsIsHeldToItsBounds)
 
 // A read's time counts from when it was asked: queued behind one that takes
 // long, it gets no time of its own beyond its bound, and the caller waits no
-// longer than the bound from when it asked.
+// longer than the bound from when it asked. Asked for its answer once the
+// bound has passed, it answers at once; counted from then, it would wait the
+// whole bound again.
 TEST(TagWorker, AQueueDoesNotStretchAReadsTime)
 {
     TagWorker::Options options = WorkerOptions(kStandIn);
     options.readMs = 1000;
     TagWorker worker(options);
-    QElapsedTimer timer;
-    timer.start();
     worker.QueueRead("sleep", false);
     worker.QueueRead("after", false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.readMs + 500));
+    QElapsedTimer timer;
+    timer.start();
     TagWorker::SongTags tags;
     EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::BeyondBounds);
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_LT(timer.elapsed(), options.readMs);
     // The read behind it goes to a fresh worker, its time counted afresh.
     ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
     EXPECT_EQ(tags.title, "after");
