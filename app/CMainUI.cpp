@@ -449,10 +449,10 @@ void CMainUI::TellLibraryProblemAtStart()
         Notice(text);
     };
     // The songs that come back from their files are counted by the start-up
-    // scan: told once it is through.
+    // scan: told once they are all in.
     CStartupSongScan* scan = m_showList ? m_showList->SongScan() : nullptr;
-    if (repair.rebuilt && scan && !scan->IsDone())
-        connect(scan, &CStartupSongScan::Finished, this, tell);
+    if (repair.rebuilt && scan && !scan->SongsAreIn())
+        connect(scan, &CStartupSongScan::SongsIn, this, tell);
     else
         tell();
 }

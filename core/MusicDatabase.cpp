@@ -68,6 +68,12 @@ const char* const kInsertMusicInfo =
     "INSERT INTO MusicInfo (MusicId, MusicPath, MusicName ,TimeRecorded ,Artist ,Album,Genre, DateAdded, ImageId, "
     "AlbumTUI, AlbumMusicList, Year) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// Songs owed their files' tags (see TagsOwedReason), with the texts each
+// came in with: a row that holds others was edited since.
+const char* const kCreateTagsOwed =
+    "create table if not exists TagsOwed (MusicId int primary key, Reason int, MusicName varchar(128), "
+    "Artist varchar(128), Album varchar(128), Year varchar(32), Genre varchar(128))";
+
 const int kNotOpen = SQLITE_MISUSE;
 // Cover candidates a song record holds (RecordMusicInfo::CoverPaths).
 constexpr int kMaxCoverCandidatesRead = 5;
@@ -1112,8 +1118,13 @@ int DB_DeleteMusicinfo(int musicId)
     QMutexLocker guard(&g_dbLock);
     if (!g_db)
         return kNotOpen;
-    return ExecLocked("delete from MusicInfo where MusicId = " + QByteArray::number(musicId),
-                      "DB_DeleteMusicinfo, Err: %s");
+    const int rc = ExecLocked("delete from MusicInfo where MusicId = " + QByteArray::number(musicId),
+                              "DB_DeleteMusicinfo, Err: %s");
+    // A song that takes the key later owes nothing. (No table: none owed.)
+    if (rc == SQLITE_OK)
+        sqlite3_exec(g_db, ("delete from TagsOwed where MusicId = " + QByteArray::number(musicId)).constData(),
+                     nullptr, nullptr, nullptr);
+    return rc;
 }
 
 int DB_DeleteMusicList(int listId)
@@ -1226,9 +1237,9 @@ int FillIdTableLocked(const std::vector<int>& ids)
     return rc;
 }
 
-// The first column of every row of `sql`, each value as `read` takes it.
+// A value for every row of `sql`, as `read` takes it from the row.
 template <typename T, typename Read>
-int ReadFirstColumnLocked(const char* sql, std::vector<T>& out, Read read)
+int ReadEachRowLocked(const char* sql, std::vector<T>& out, Read read)
 {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(g_db, sql, -1, &stmt, nullptr);
@@ -1246,13 +1257,13 @@ int ReadFirstColumnLocked(const char* sql, std::vector<T>& out, Read read)
 // The text of the first column of every row of `sql`.
 int ReadTextsLocked(const char* sql, std::vector<QString>& out)
 {
-    return ReadFirstColumnLocked(sql, out, [](sqlite3_stmt* stmt) { return ColumnString(stmt, 0); });
+    return ReadEachRowLocked(sql, out, [](sqlite3_stmt* stmt) { return ColumnString(stmt, 0); });
 }
 
 // The first column of every row of `sql` as integers.
 int ReadKeysLocked(const char* sql, std::vector<int>& out)
 {
-    return ReadFirstColumnLocked(sql, out, [](sqlite3_stmt* stmt) { return sqlite3_column_int(stmt, 0); });
+    return ReadEachRowLocked(sql, out, [](sqlite3_stmt* stmt) { return sqlite3_column_int(stmt, 0); });
 }
 
 // Whether the library has the table `name`.
@@ -1316,6 +1327,10 @@ int DB_DeleteSongs(const std::vector<int>& musicIds, std::vector<PendingFileRemo
             if (r == SQLITE_OK)
                 r = ExecLocked(sql, "DB_DeleteSongs, Err: %s");
         }
+        // A song that takes one of the keys later owes nothing.
+        if (r == SQLITE_OK && HasTableLocked("TagsOwed"))
+            r = ExecLocked("delete from TagsOwed where MusicId in (select MusicId from temp.DeleteIds)",
+                           "DB_DeleteSongs, Err: %s");
         // A picture a cover waiting for its song names stays: it is what
         // tells that song's file when it comes back.
         if (r == SQLITE_OK && HasTableLocked("CoverInfoUnlinked"))
@@ -1924,7 +1939,7 @@ int LinkWaitingRowsLocked(const std::vector<std::pair<int, int>>& songs)
 
 } // namespace
 
-int DB_AddSongs(std::vector<MusicInfoRow>& rows, const std::vector<int>& formerIds)
+int DB_AddSongs(std::vector<MusicInfoRow>& rows, const std::vector<int>& formerIds, const std::vector<int>& tagsOwed)
 {
     if (rows.empty())
         return 0;
@@ -1990,6 +2005,21 @@ int DB_AddSongs(std::vector<MusicInfoRow>& rows, const std::vector<int>& formerI
         }
         if (r == SQLITE_OK && !back.empty())
             r = LinkWaitingRowsLocked(back);
+        std::vector<std::pair<int, int>> owed;   // MusicId, reason
+        for (size_t i = 0; i < added && i < tagsOwed.size(); ++i) {
+            if (tagsOwed[i] != TagsNotOwed)
+                owed.emplace_back(rows[i].MusicId, tagsOwed[i]);
+        }
+        if (r == SQLITE_OK && !owed.empty())
+            r = ExecLocked(kCreateTagsOwed, "TagsOwed, Err: %s");
+        // The texts as the row holds them, byte for byte.
+        if (r == SQLITE_OK && !owed.empty())
+            r = StepEachLocked("insert or replace into TagsOwed select MusicId, ?, MusicName, Artist, Album, Year, "
+                               "Genre from MusicInfo where MusicId = ?",
+                               owed.size(), [&](sqlite3_stmt* stmt, size_t i) {
+                                   sqlite3_bind_int(stmt, 1, owed[i].second);
+                                   sqlite3_bind_int(stmt, 2, owed[i].first);
+                               });
         return r;
     });
     if (rc != SQLITE_OK) {
@@ -2090,4 +2120,109 @@ void DB_GetNewListName(QString& out)
             return;
         }
     }
+}
+
+int DB_GetSongsOwingTags(std::vector<SongOwingTags>& out)
+{
+    QMutexLocker guard(&g_dbLock);
+    if (!g_db)
+        return kNotOpen;
+    if (!HasTableLocked("TagsOwed"))
+        return SQLITE_OK;
+    return ReadEachRowLocked("select o.MusicId, m.MusicPath, o.Reason from TagsOwed o join MusicInfo m "
+                             "on m.MusicId = o.MusicId order by o.MusicId",
+                             out, [](sqlite3_stmt* stmt) {
+                                 SongOwingTags song;
+                                 song.musicId = sqlite3_column_int(stmt, 0);
+                                 song.path = ColumnString(stmt, 1);
+                                 song.reason = sqlite3_column_int(stmt, 2);
+                                 return song;
+                             });
+}
+
+int DB_SettleOwedTags(std::vector<OwedTags>& tags)
+{
+    for (OwedTags& owed : tags)
+        owed.outcome = OwedTags::NotOwed;
+    if (tags.empty())
+        return SQLITE_OK;
+    QMutexLocker guard(&g_dbLock);
+    if (!g_db)
+        return kNotOpen;
+    if (!HasTableLocked("TagsOwed"))
+        return SQLITE_OK;
+    const int rc = InSavepointLocked("SettleOwedTags", [&] {
+        const char* const sql[] = {
+            // By path only among the songs owed tags: the table is small,
+            // the library may not be.
+            "select o.MusicId from TagsOwed o join MusicInfo m on m.MusicId = o.MusicId "
+            "where m.MusicPath = ? order by o.MusicId limit 1",
+            // Whether the row holds the texts it came in with.
+            "select o.MusicName is m.MusicName and o.Artist is m.Artist and o.Album is m.Album "
+            "and o.Year is m.Year and o.Genre is m.Genre from TagsOwed o join MusicInfo m "
+            "on m.MusicId = o.MusicId where o.MusicId = ?",
+            "update MusicInfo set MusicName = ?, Artist = ?, Album = ?, Year = ?, Genre = ? where MusicId = ?",
+            "delete from TagsOwed where MusicId = ?",
+        };
+        sqlite3_stmt* stmts[4] = {};
+        int r = SQLITE_OK;
+        for (int i = 0; i < 4 && r == SQLITE_OK; ++i)
+            r = sqlite3_prepare_v2(g_db, sql[i], -1, &stmts[i], nullptr);
+        sqlite3_stmt* const find = stmts[0];
+        sqlite3_stmt* const edited = stmts[1];
+        sqlite3_stmt* const take = stmts[2];
+        sqlite3_stmt* const settle = stmts[3];
+        for (size_t i = 0; r == SQLITE_OK && i < tags.size(); ++i) {
+            OwedTags& owed = tags[i];
+            if (owed.musicId <= 0) {
+                const QByteArray path = owed.path.toUtf8();
+                BindBytes(find, 1, path);
+                if (sqlite3_step(find) == SQLITE_ROW)
+                    owed.musicId = sqlite3_column_int(find, 0);
+                r = sqlite3_reset(find);
+                if (owed.musicId <= 0)
+                    continue;
+            }
+            sqlite3_bind_int(edited, 1, owed.musicId);
+            const int step = sqlite3_step(edited);
+            const bool owing = step == SQLITE_ROW;
+            const bool asItCame = owing && sqlite3_column_int(edited, 0) == 1;
+            r = sqlite3_reset(edited);
+            if (r != SQLITE_OK || !owing)
+                continue;
+            if (owed.read && asItCame) {
+                // Cut and bound as a row's fields are (see BindMusicColumns).
+                RecordMusicInfo info{};
+                CopyUtf8Field(info.MusicName, sizeof info.MusicName, owed.title.toUtf8());
+                CopyUtf8Field(info.Artist, sizeof info.Artist, owed.artist.toUtf8());
+                CopyUtf8Field(info.Album, sizeof info.Album, owed.album.toUtf8());
+                CopyUtf8Field(info.Year, sizeof info.Year, owed.year.toUtf8());
+                CopyUtf8Field(info.Genre, sizeof info.Genre, owed.genre.toUtf8());
+                BindField(take, 1, info.MusicName, sizeof info.MusicName);
+                BindField(take, 2, info.Artist, sizeof info.Artist);
+                BindField(take, 3, info.Album, sizeof info.Album);
+                sqlite3_bind_text(take, 4, info.Year, sizeof info.Year, SQLITE_TRANSIENT);
+                BindField(take, 5, info.Genre, sizeof info.Genre);
+                sqlite3_bind_int(take, 6, owed.musicId);
+                r = sqlite3_step(take) == SQLITE_DONE ? sqlite3_reset(take) : sqlite3_errcode(g_db);
+                sqlite3_clear_bindings(take);
+            }
+            sqlite3_bind_int(settle, 1, owed.musicId);
+            if (r == SQLITE_OK)
+                r = sqlite3_step(settle) == SQLITE_DONE ? sqlite3_reset(settle) : sqlite3_errcode(g_db);
+            owed.outcome = !owed.read ? OwedTags::KeptName : asItCame ? OwedTags::Taken : OwedTags::KeptEdited;
+        }
+        if (r != SQLITE_OK) {
+            NoteErrorLocked(r);
+            qCritical("DB_SettleOwedTags, Err: %s", sqlite3_errmsg(g_db));
+        }
+        for (sqlite3_stmt* stmt : stmts)
+            sqlite3_finalize(stmt);
+        return r;
+    });
+    if (rc != SQLITE_OK) {
+        for (OwedTags& owed : tags)
+            owed.outcome = OwedTags::NotOwed;
+    }
+    return rc;
 }

@@ -135,13 +135,57 @@ int DB_GetSongsWithoutLength(std::vector<std::pair<int, QString>>& out);
 int DB_SetSongLengths(const std::vector<std::pair<int, QString>>& lengths);
 // The MusicPath of every song.
 int DB_GetMusicPaths(std::vector<QString>& out);
+// Why a song came into the library by its file name while its file's own
+// tags may well read: the tag worker was not done in time (held up, or
+// behind), it ended on the file, or there was none. Its row is owed the
+// file's tags (kept in a table of its own, TagsOwed, made with the first
+// such song: a library without one is as the program always wrote it).
+enum TagsOwedReason { TagsNotOwed = 0, TagsOwedForTime = 1, TagsOwedForWorkerEnd = 2, TagsOwedForNoWorker = 3 };
+
 // Adds new songs in one transaction, each under the MusicId CreatePrimaryKey
 // would give it after the ones before it (written into the rows). A song
 // given a former MusicId (`formerIds`, in the order of `rows`; 0 none) takes
 // that id back when it is free, and the list entries and covers waiting
-// under it (see LibraryRepairReport) become its own again. At the song limit
-// only the first ones go in. The number added, or -1 with nothing added.
-int DB_AddSongs(std::vector<MusicInfoRow>& rows, const std::vector<int>& formerIds = {});
+// under it (see LibraryRepairReport) become its own again. A song given a
+// TagsOwedReason (`tagsOwed`, in the same order; missing: none) is owed its
+// file's tags, noted with the texts it comes in with. At the song limit only
+// the first ones go in. The number added, or -1 with nothing added.
+int DB_AddSongs(std::vector<MusicInfoRow>& rows, const std::vector<int>& formerIds = {},
+                const std::vector<int>& tagsOwed = {});
+
+// The songs owed their files' tags, in MusicId order.
+struct SongOwingTags {
+    int musicId = 0;
+    QString path;
+    int reason = TagsNotOwed;
+};
+int DB_GetSongsOwingTags(std::vector<SongOwingTags>& out);
+// What came of a song's owed tags: its file's texts, or that its file's own
+// tags are beyond bounds (the row keeps what its file name tells).
+struct OwedTags {
+    int musicId = 0;   // 0: the song owed tags whose row names `path`
+    QString path;
+    bool read = true;
+    QString title;
+    QString artist;
+    QString album;
+    QString year;
+    QString genre;
+    // Set by DB_SettleOwedTags (musicId too, when found by path).
+    enum Outcome {
+        NotOwed,      // no song (or no longer) owed tags there
+        Taken,        // the row took the file's texts
+        KeptEdited,   // the row was edited since the song came in, and keeps its texts
+        KeptName,     // the file's tags are beyond bounds; the row keeps its texts
+    };
+    Outcome outcome = NotOwed;
+};
+// Settles owed tags in one transaction: a row that still holds the texts it
+// came in with takes its file's title, artist, album, year and genre (each
+// cut as the row's field cuts it); one edited since keeps its own. Either
+// way its tags are owed no more. 0 or the SQLite error code (nothing
+// changed then).
+int DB_SettleOwedTags(std::vector<OwedTags>& tags);
 // The covers waiting for their songs: (former MusicId, picture path), in
 // MusicId order.
 int DB_GetUnlinkedCovers(std::vector<std::pair<int, QString>>& out);

@@ -31,6 +31,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThreadPool>
 #include <QWaitCondition>
 
@@ -214,6 +215,10 @@ struct CMusicTagsEditDialog::FileTexts {
     bool done = false;
     bool read = false;
     QString title;
+    QString artist;
+    QString album;
+    QString year;
+    QString genre;
     std::atomic<bool> stop{false};
 };
 
@@ -244,6 +249,10 @@ void CMusicTagsEditDialog::StartReadingFileTexts(const QString& path)
             QMutexLocker guard(&texts->lock);
             texts->read = read;
             texts->title = QString::fromStdString(tags.title);
+            texts->artist = QString::fromStdString(tags.artist).trimmed();
+            texts->album = QString::fromStdString(tags.album).trimmed();
+            texts->year = tags.year ? QString::number(tags.year) : QString();
+            texts->genre = QString::fromStdString(tags.genre).trimmed();
             texts->done = true;
         }
         texts->came.wakeAll();
@@ -272,6 +281,10 @@ void CMusicTagsEditDialog::TakeFileTexts(int waitMs)
     if (!m_fileTexts || !m_row)
         return;
     QString title;
+    QString artist;
+    QString album;
+    QString year;
+    QString genre;
     {
         QMutexLocker guard(&m_fileTexts->lock);
         if (!m_fileTexts->done && waitMs > 0)
@@ -279,19 +292,57 @@ void CMusicTagsEditDialog::TakeFileTexts(int waitMs)
         if (!m_fileTexts->done || !m_fileTexts->read)
             return;
         title = m_fileTexts->title;
+        artist = m_fileTexts->artist;
+        album = m_fileTexts->album;
+        year = m_fileTexts->year;
+        genre = m_fileTexts->genre;
     }
-    // Only a title the library keeps cut (its 127 bytes are the file's
-    // title's start) and the user has not typed over is shown whole.
-    const QByteArray whole = title.toUtf8();
-    const QByteArray kept = RecordFieldBytes(m_row->Info.MusicName);
-    const size_t cut = Utf8FieldLength(sizeof m_row->Info.MusicName, whole.constData(),
-                                       static_cast<size_t>(whole.size()));
-    if (m_titleChosen || m_fileTitle == title || static_cast<int>(cut) >= whole.size() || kept.isEmpty()
-        || whole.left(static_cast<int>(cut)) != kept)
-        return;
-    m_fileTitle = title;
-    m_titleEdit->setMaxLength(qMax(kMaxFieldCharacters, title.size()));
-    m_titleEdit->SetValue(title);
+    // A text the library keeps empty (a song that came in by its file name)
+    // or cut (its bytes are the file's text's start) and the user has not
+    // typed over shows the file's own.
+    auto fileHasMore = [](const QString& text, const char* field, size_t size) {
+        const QByteArray whole = text.toUtf8();
+        const QByteArray kept = RecordFieldBytes(field, size);
+        if (kept.isEmpty())
+            return !whole.isEmpty();
+        const size_t cut = Utf8FieldLength(size, whole.constData(), static_cast<size_t>(whole.size()));
+        return static_cast<int>(cut) < whole.size() && whole.left(static_cast<int>(cut)) == kept;
+    };
+    const RecordMusicInfo& info = m_row->Info;
+    if (!m_titleChosen && m_fileTitle != title && fileHasMore(title, info.MusicName, sizeof info.MusicName)) {
+        m_fileTitle = title;
+        m_titleEdit->setMaxLength(qMax(kMaxFieldCharacters, title.size()));
+        m_titleEdit->SetValue(title);
+    }
+    const struct {
+        CDefLineEdit* edit;
+        const QString& whole;
+        const char* field;
+        size_t size;
+    } texts[] = {{m_artistEdit, artist, info.Artist, sizeof info.Artist},
+                 {m_albumEdit, album, info.Album, sizeof info.Album}};
+    for (const auto& text : texts) {
+        if (!text.edit->isModified() && text.edit->GetText() != text.whole
+            && fileHasMore(text.whole, text.field, text.size)) {
+            text.edit->setMaxLength(qMax(kMaxFieldCharacters, text.whole.size()));
+            text.edit->SetValue(text.whole);
+        }
+    }
+    // Shown where the library has none, the file's year is stored as one
+    // typed would be.
+    if (!m_yearTyped && !year.isEmpty() && RecordFieldBytes(info.Year).isEmpty()) {
+        m_yearEdit->SetValue(year);
+        m_yearTyped = true;
+    }
+    // The genre box lists the editor's "Other" for a song without one.
+    if (!m_genreChosen && !genre.isEmpty() && RecordFieldBytes(info.Genre).isEmpty()
+        && m_genreList == QStringList{tr("Other")}) {
+        const QSignalBlocker quiet(m_genreBox);
+        m_genreList = QStringList{genre};
+        m_genreBox->setItemText(0, genre);
+        m_genreBox->setCurrentIndex(0);
+        m_genreBox->setEditText(genre);
+    }
 }
 
 QString CMusicTagsEditDialog::PicturesFolder(bool* created)

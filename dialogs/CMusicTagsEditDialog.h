@@ -104,7 +104,8 @@ private:
     struct FileTexts;
     void StartReadingFileTexts(const QString& path);
     // GUI thread: takes the file's texts once they have come (waiting up to
-    // waitMs for them): a title the library keeps cut shows whole.
+    // waitMs for them): a text the library keeps empty or cut shows the
+    // file's whole one, unless the user typed in its field.
     void TakeFileTexts(int waitMs);
 
     CEditCoverWidget* m_covers = nullptr;
@@ -135,7 +136,7 @@ private:
     // OK was pressed while pictures taken were being decoded.
     bool m_saveWhenChecked = false;
     // Shared with the thread that reads them; the file's whole title once
-    // taken and whole where the library's is cut (empty otherwise).
+    // taken and shown where the library's is cut or empty (empty otherwise).
     std::shared_ptr<FileTexts> m_fileTexts;
     QString m_fileTitle;
     // The song file as the dialog opened on it: a file changed or replaced

@@ -264,6 +264,7 @@ CShowListWidget::CShowListWidget(const QList<CListTreeItem*>& lists, IRecordStat
     m_songScan = new CStartupSongScan(this);
     connect(m_songScan, &CStartupSongScan::LengthsStored, this, &CShowListWidget::ShowStoredLengths);
     connect(m_songScan, &CStartupSongScan::SongsFound, this, &CShowListWidget::AddFoundSongs);
+    connect(m_songScan, &CStartupSongScan::TagsArrived, this, &CShowListWidget::TakeArrivedTags);
     m_songScan->Start();
 }
 

@@ -268,6 +268,9 @@ private:
     // library and lists 1 and 2 (what the library refuses is noted again).
     void ShowStoredLengths(const QVector<QPair<int, QString>>& lengths);
     void AddFoundSongs(const QVector<CStartupSongScan::FoundSong>& songs);
+    // Tags owed to songs that came in by their file names: each row the
+    // user has not edited since takes them.
+    void TakeArrivedTags(const std::vector<OwedTags>& tags);
 
     // The row of the song being recorded, made by CreateNewRecord; the
     // page never deletes it: TakeRecordingRow hands it to the main window.

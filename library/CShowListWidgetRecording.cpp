@@ -4,12 +4,14 @@
 #include "CShowListWidget.h"
 
 #include "CFilterEdit.h"
+#include "CGraphicsView.h"
 #include "CMusicInfoTreeWidget.h"
 #include "CTagWriter.h"
 #include "CTreeWidgetItem.h"
 #include "DialogButtonInfo.h"
 #include "FileTimeHelpers.h"
 #include "MusicDatabase.h"
+#include "PlayQueue.h"
 #include "SongRecordFields.h"
 #include "SystemHelpers.h"
 #include "capdev.h"
@@ -255,12 +257,48 @@ void CShowListWidget::ShowStoredLengths(const QVector<QPair<int, QString>>& leng
     }
 }
 
+void CShowListWidget::TakeArrivedTags(const std::vector<OwedTags>& tags)
+{
+    std::vector<OwedTags> owed = tags;
+    if (DB_SettleOwedTags(owed) != 0) {
+        // Still owed: read again at the next start.
+        qWarning() << "CShowListWidget::TakeArrivedTags the library could not take the tags:" << DB_LastErrorText();
+        return;
+    }
+    bool shown = false;
+    for (const OwedTags& song : owed) {
+        if (song.outcome == OwedTags::KeptEdited)
+            qWarning().noquote() << "CShowListWidget: the row of" << song.path
+                                 << "was edited since it came in, and keeps its texts rather than its file's";
+        if (song.outcome != OwedTags::Taken)
+            continue;
+        for (CTreeWidgetItem* row : GetItemsByMusicId({song.musicId})) {
+            std::unique_ptr<MusicInfoRow> record(row->GetMusicInfo());
+            if (!record)
+                continue;
+            row->SetItemData(GetShownListId(), record.get());
+            // The song playing shows its new title in the player.
+            const PlayQueue& queue = PlayQueue::Instance();
+            if (queue.HasCurrent() && queue.Current() == static_cast<IPlayQueueTrack*>(row))
+                emit MusicItemInfoChanged(row);
+            shown = true;
+        }
+    }
+    if (!shown)
+        return;
+    if (!m_coverFlow->isHidden())
+        m_coverFlow->ResetView();
+    m_filter->emtiFilterChanged();
+}
+
 void CShowListWidget::AddFoundSongs(const QVector<CStartupSongScan::FoundSong>& songs)
 {
     std::vector<MusicInfoRow> records(static_cast<size_t>(songs.size()));
     std::vector<int> formerIds(static_cast<size_t>(songs.size()));
+    std::vector<int> tagsOwed(static_cast<size_t>(songs.size()));
     for (int i = 0; i < songs.size(); ++i) {
         formerIds[static_cast<size_t>(i)] = songs.at(i).formerMusicId;
+        tagsOwed[static_cast<size_t>(i)] = songs.at(i).tagsOwed;
         MusicInfoRow& record = records[static_cast<size_t>(i)];
         std::memset(&record.Info, 0, sizeof record.Info);
         record.MusicPath = songs.at(i).path;
@@ -275,7 +313,7 @@ void CShowListWidget::AddFoundSongs(const QVector<CStartupSongScan::FoundSong>& 
         CopyUtf8Field(info.Year, sizeof info.Year, song.year.toUtf8());
         CopyUtf8Field(info.Genre, sizeof info.Genre, song.genre.toUtf8());
     }
-    const int added = DB_AddSongs(records, formerIds);
+    const int added = DB_AddSongs(records, formerIds, tagsOwed);
     // What the library could not take stays noted for a later start.
     for (int i = qMax(0, added); i < songs.size(); ++i)
         DB_NoteSongOutside(songs.at(i).path);

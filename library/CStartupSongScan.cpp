@@ -26,10 +26,22 @@ namespace {
 constexpr int kBatch = 200;
 // Songs whose tags the tag worker reads while the next ones are measured.
 constexpr size_t kReadAhead = 8;
-// How long a song's tags may take, from when they were asked for: a real
-// song's take milliseconds. A slower one is handed over by its file name, so
-// that the songs behind it do not wait for it.
+// How long the scan waits for a song's tags from when the worker began on
+// them, and how much processor time the worker may spend on them: a real
+// song's take milliseconds. A song whose tags come later is handed over by
+// its file name and takes them when they come, so that the songs behind it
+// do not wait for it. Reading its tags may take longer by the clock (a slow
+// disk): the worker's own bound catches one that never answers.
 constexpr int kReadMs = 1000;
+// How long the scan waits for a song's tags from when it asked, whatever the
+// worker did meanwhile (it may not have begun on them).
+constexpr int kBackstopMs = 5000;
+// How long tags that arrived wait for the next ones to go with them.
+constexpr int kArrivedMs = 50;
+// How many reads may wait in the worker, those of songs handed over
+// included: past that the worker is behind, and the songs measured meanwhile
+// are read at the end of the scan.
+constexpr size_t kMostQueued = 32;
 
 // The kinds of file the program records, by name.
 bool IsSongFile(const QString& name)
@@ -142,11 +154,43 @@ void TakeTags(const TagWorker::SongTags& tags, CStartupSongScan::FoundSong& song
     }
 }
 
-void TagsNotRead(const QString& path, const QString& why)
+// A song's tags that arrived after it came in by its file name (one line of
+// the log for each).
+OwedTags Arrived(const QString& path, int musicId, const TagWorker::SongTags& tags)
+{
+    qWarning().noquote() << "CStartupSongScan: the tags of" << path << "arrived";
+    OwedTags came;
+    came.musicId = musicId;
+    came.path = path;
+    came.title = Text(tags.title);
+    came.artist = Text(tags.artist);
+    came.album = Text(tags.album);
+    came.genre = Text(tags.genre);
+    came.year = tags.year ? QString::number(tags.year) : QString();
+    return came;
+}
+
+// Tags that proved beyond bounds: the song keeps its file name.
+OwedTags BeyondBounds(const QString& path, int musicId, const QString& why)
+{
+    qWarning().noquote() << "CStartupSongScan: the tags of" << path << "are beyond bounds:" << why
+                         << "- the song keeps what its file name tells";
+    OwedTags beyond;
+    beyond.musicId = musicId;
+    beyond.path = path;
+    beyond.read = false;
+    return beyond;
+}
+
+// One line for each song that comes in by its file name.
+void TagsNotRead(const QString& path, const QString& why, bool readLater)
 {
     qWarning().noquote() << "CStartupSongScan: the tags of" << path << "are not read:" << why
-                         << "- the song comes in with what its file name tells";
+                         << (readLater ? "- the song comes in with what its file name tells, and its tags are read "
+                                         "again later"
+                                       : "- the song comes in with what its file name tells");
 }
+
 } // namespace
 
 CStartupSongScan::CStartupSongScan(QObject* parent)
@@ -172,6 +216,12 @@ void CStartupSongScan::Start()
     m_worker = QThread::create([this] { Run(); });
     connect(m_worker, &QThread::finished, this, [this] {
         m_done = true;
+        // A scan that ended early (stopped, or the library not to be
+        // changed) has handed over all it will.
+        if (!m_songsIn) {
+            m_songsIn = true;
+            emit SongsIn();
+        }
         emit Finished();
     });
     m_worker->start(QThread::LowPriority);
@@ -301,6 +351,10 @@ void CStartupSongScan::Run()
     std::vector<std::pair<int, QString>> waiting;
     if (!candidates.isEmpty())
         DB_GetUnlinkedCovers(waiting);
+    // Songs of earlier starts whose rows are owed their tags: read again once
+    // this scan's songs are in.
+    std::vector<SongOwingTags> owing;
+    DB_GetSongsOwingTags(owing);
     const bool coversWait = !waiting.empty();
     TagWorker::Options bounds = TagWorker::Defaults();
     bounds.readMs = std::min(bounds.readMs, kReadMs);
@@ -310,52 +364,185 @@ void CStartupSongScan::Run()
         qWarning().noquote() << "CStartupSongScan: tag worker:" << QString::fromStdString(line);
     });
     QVector<FoundSong> found;
+    // Songs handed over while their reads are still queued, oldest first, as
+    // the worker answers them; where each lies in `found` until that is
+    // handed over (-1 then).
+    struct Late {
+        QString path;
+        int foundAt = -1;
+    };
+    std::deque<Late> late;
     auto handOver = [&] {
         if (!found.isEmpty())
             QMetaObject::invokeMethod(this, [this, found] { emit SongsFound(found); }, Qt::QueuedConnection);
         found.clear();
+        for (Late& song : late)
+            song.foundAt = -1;
     };
+    // Where the song lies in `found`, -1 once handed over.
     auto take = [&](const FoundSong& song) {
         found.append(song);
-        if (found.size() >= kBatch)
-            handOver();
+        if (found.size() < kBatch)
+            return found.size() - 1;
+        handOver();
+        return -1;
     };
+    // Tags that arrived go to their rows in batches too, and whenever the
+    // worker keeps the scan waiting (on a slow disk a song's tags come every
+    // few seconds).
+    std::vector<OwedTags> arrived;
+    auto handOverArrived = [&] {
+        if (!arrived.empty())
+            QMetaObject::invokeMethod(this, [this, arrived] { emit TagsArrived(arrived); }, Qt::QueuedConnection);
+        arrived.clear();
+    };
+    auto arrive = [&](const OwedTags& tags) {
+        arrived.push_back(tags);
+        if (arrived.size() >= static_cast<size_t>(kBatch))
+            handOverArrived();
+    };
+    // The oldest read's answer within the worker's own bounds.
+    auto takeTags = [&](TagWorker::SongTags* tags) {
+        TagWorker::Patience shortly;
+        shortly.until = TagWorker::Clock::now() + std::chrono::milliseconds(kArrivedMs);
+        const TagWorker::Result result = worker.TakeTags(tags, shortly);
+        if (result != TagWorker::Result::Waiting)
+            return result;
+        handOverArrived();
+        return worker.TakeTags(tags);
+    };
+    // Songs of this scan owed their tags and not being read: read again at
+    // its end.
+    QStringList again;
     // Songs with a picture wait until every file's picture is known, which
     // tells whether theirs names one former song.
     QVector<FoundSong> withPicture;
     std::vector<CoverPrint> prints;
-    // Measured songs in order, whether their tags were asked for.
-    std::deque<std::pair<FoundSong, bool>> measured;
-    // Without a worker (not installed beside the program, or not starting)
-    // no song's tags are read: said once, and not asked again for every song.
+    // Measured songs in order, whether their tags were asked for and when.
+    struct Measured {
+        FoundSong song;
+        bool asked = false;
+        TagWorker::Clock::time_point askedAt;
+    };
+    std::deque<Measured> measured;
+    // Without a worker (not installed beside the program, not starting, or
+    // silent) no song's tags are read: said once, and not asked again for
+    // every song.
     bool noWorker = false;
+    auto tellNoWorker = [&] {
+        if (!noWorker)
+            qWarning().noquote() << "CStartupSongScan: no song's tags are read:"
+                                 << QString::fromStdString(worker.Why())
+                                 << "- the songs come in with what their file names tell, and their tags are read "
+                                    "at a later start";
+        noWorker = true;
+    };
+    auto byName = [&](FoundSong& song, const QString& why, int owed) {
+        song.tagsOwed = owed;
+        TagsNotRead(song.path, why, owed != TagsNotOwed);
+        if (owed != TagsNotOwed && owed != TagsOwedForNoWorker)
+            again.append(song.path);
+    };
+    auto why = [&] { return QString::fromStdString(worker.Why()); };
+    // What became of the read of a song handed over by its name.
+    auto settleLate = [&](const Late& song, TagWorker::Result result, const TagWorker::SongTags& tags) {
+        FoundSong* waitingSong = song.foundAt >= 0 ? &found[song.foundAt] : nullptr;
+        OwedTags came;
+        switch (result) {
+        case TagWorker::Result::Read:
+            came = Arrived(song.path, 0, tags);
+            break;
+        case TagWorker::Result::BeyondBounds:
+            came = BeyondBounds(song.path, 0, why());
+            break;
+        case TagWorker::Result::Failed:
+            tellNoWorker();
+            if (waitingSong)
+                waitingSong->tagsOwed = TagsOwedForNoWorker;
+            return;
+        default:
+            // Not the file's doing, as far as anything tells: read again.
+            if (waitingSong && result == TagWorker::Result::NoAnswer)
+                waitingSong->tagsOwed = TagsOwedForWorkerEnd;
+            again.append(song.path);
+            return;
+        }
+        if (!waitingSong) {
+            arrive(came);
+            return;
+        }
+        // Still here: the song goes with them (or, beyond bounds, owing
+        // nothing).
+        waitingSong->tagsOwed = TagsNotOwed;
+        CoverPrint unused;
+        if (came.read)
+            TakeTags(tags, *waitingSong, &unused);
+    };
     auto finish = [&] {
-        std::pair<FoundSong, bool> next = measured.front();
+        Measured next = std::move(measured.front());
         measured.pop_front();
+        FoundSong& song = next.song;
         CoverPrint print;
-        if (next.second) {
+        bool lateRead = false;
+        if (next.asked) {
+            // A second from when the worker began on the song's tags, and
+            // in any case a few from when they were asked for: a worker held
+            // up costs the song it is on, not those behind it, and one that
+            // never answers cannot hold the scan.
+            TagWorker::Patience patience;
+            patience.until = next.askedAt + std::chrono::milliseconds(kBackstopMs);
             TagWorker::SongTags tags;
-            const TagWorker::Result result = worker.TakeTags(&tags);
-            if (result == TagWorker::Result::Stopped)
+            TagWorker::Result result = TagWorker::Result::Waiting;
+            // The answers to the songs handed over before come first.
+            while (!late.empty()) {
+                result = worker.TakeTags(&tags, patience);
+                if (result == TagWorker::Result::Stopped)
+                    return false;
+                if (result == TagWorker::Result::Waiting)
+                    break;
+                settleLate(late.front(), result, tags);
+                late.pop_front();
+            }
+            if (late.empty()) {
+                patience.begunMs = kReadMs;
+                result = worker.TakeTags(&tags, patience);
+            }
+            switch (result) {
+            case TagWorker::Result::Stopped:
                 return false;
-            if (result == TagWorker::Result::Read) {
-                TakeTags(tags, next.first, &print);
-            } else if (result == TagWorker::Result::Failed) {
-                if (!noWorker)
-                    qWarning().noquote() << "CStartupSongScan: no song's tags are read:"
-                                         << QString::fromStdString(worker.Why())
-                                         << "- the songs come in with what their file names tell";
-                noWorker = true;
-            } else {
-                TagsNotRead(next.first.path, QString::fromStdString(worker.Why()));
+            case TagWorker::Result::Read:
+                TakeTags(tags, song, &print);
+                break;
+            case TagWorker::Result::BeyondBounds:
+                byName(song, why(), TagsNotOwed);
+                break;
+            case TagWorker::Result::TookTooLong:
+                byName(song, why(), TagsOwedForTime);
+                break;
+            case TagWorker::Result::NoAnswer:
+                byName(song, why(), TagsOwedForWorkerEnd);
+                break;
+            case TagWorker::Result::Failed:
+                tellNoWorker();
+                byName(song, why(), TagsOwedForNoWorker);
+                break;
+            case TagWorker::Result::Waiting:
+                // Its tags land in its row when the read ends.
+                lateRead = true;
+                song.tagsOwed = TagsOwedForTime;
+                TagsNotRead(song.path, why(), true);
+                break;
             }
         }
+        int foundAt = -1;
         if (print.sha1.isEmpty()) {
-            take(next.first);
+            foundAt = take(song);
         } else {
-            withPicture.append(next.first);
+            withPicture.append(song);
             prints.push_back(print);
         }
+        if (lateRead)
+            late.push_back({song.path, foundAt});
         return true;
     };
     for (const QString& path : candidates) {
@@ -364,20 +551,28 @@ void CStartupSongScan::Run()
         const QFileInfo file(path);
         if (!file.isFile())
             continue;
-        FoundSong song;
-        song.path = path;
-        song.modified = file.lastModified();
-        if (!measure(path, &song.ms)) {
+        Measured song;
+        song.song.path = path;
+        song.song.modified = file.lastModified();
+        if (!measure(path, &song.song.ms)) {
             qWarning() << "CStartupSongScan: not a song the player reads, left out:" << path;
             continue;
         }
         const SongTagCheck check = noWorker ? SongTagCheck() : CheckSongTags(path);
-        const bool read = check.withinBounds && !noWorker;
-        if (read)
+        if (noWorker) {
+            byName(song.song, QStringLiteral("no tag worker"), TagsOwedForNoWorker);
+        } else if (!check.withinBounds) {
+            byName(song.song, check.why, TagsNotOwed);
+        } else if (worker.Queued() >= kMostQueued) {
+            // The worker is behind (held up, on a slow disk): the song's
+            // tags are read at the end of the scan.
+            byName(song.song, QStringLiteral("the tag worker is behind"), TagsOwedForTime);
+        } else {
             worker.QueueRead(QFile::encodeName(path).toStdString(), coversWait);
-        else if (!check.withinBounds)
-            TagsNotRead(path, check.why);
-        measured.emplace_back(song, read);
+            song.asked = true;
+            song.askedAt = TagWorker::Clock::now();
+        }
+        measured.push_back(std::move(song));
         if (measured.size() >= kReadAhead && !finish())
             return;
     }
@@ -394,5 +589,83 @@ void CStartupSongScan::Run()
     }
     handOver();
     const int entries = notes.entries;
-    QMetaObject::invokeMethod(this, [entries] { DB_ForgetOutsideNotes(entries); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, entries] {
+            DB_ForgetOutsideNotes(entries);
+            m_songsIn = true;
+            emit SongsIn();
+        },
+        Qt::QueuedConnection);
+
+    // Every song is in. The reads of those handed over by their names end
+    // within the worker's own bounds, their tags landing in the rows.
+    while (!late.empty()) {
+        TagWorker::SongTags tags;
+        const TagWorker::Result result = takeTags(&tags);
+        if (result == TagWorker::Result::Stopped)
+            return;
+        settleLate(late.front(), result, tags);
+        late.pop_front();
+    }
+    handOverArrived();
+    // Then the songs still owed their tags, this scan's and earlier starts',
+    // each read once more, within the worker's own bounds alone.
+    std::vector<SongOwingTags> toRead;
+    for (const QString& path : again) {
+        SongOwingTags song;
+        song.path = path;
+        toRead.push_back(song);
+    }
+    toRead.insert(toRead.end(), owing.begin(), owing.end());
+    std::deque<const SongOwingTags*> reading;
+    auto settle = [&] {
+        const SongOwingTags* song = reading.front();
+        reading.pop_front();
+        TagWorker::SongTags tags;
+        const TagWorker::Result result = takeTags(&tags);
+        switch (result) {
+        case TagWorker::Result::Stopped:
+            return false;
+        case TagWorker::Result::Read:
+            arrive(Arrived(song->path, song->musicId, tags));
+            return true;
+        case TagWorker::Result::BeyondBounds:
+        case TagWorker::Result::NoAnswer:
+            // Read again and still beyond the worker: the file's doing. It
+            // keeps its name, and costs later starts nothing.
+            arrive(BeyondBounds(song->path, song->musicId, why()));
+            return true;
+        case TagWorker::Result::Failed:
+            tellNoWorker();
+            return true;
+        default:
+            qWarning().noquote() << "CStartupSongScan: the tags of" << song->path
+                                 << "are not read again:" << why() << "- they are read at the next start";
+            return true;
+        }
+    };
+    for (const SongOwingTags& song : toRead) {
+        if (stop->load())
+            return;
+        if (noWorker)
+            break;
+        // A file not there now (a disk not mounted yet) is the next start's.
+        if (!QFileInfo(song.path).isFile())
+            continue;
+        const SongTagCheck check = CheckSongTags(song.path);
+        if (!check.withinBounds) {
+            arrive(BeyondBounds(song.path, song.musicId, check.why));
+            continue;
+        }
+        worker.QueueRead(QFile::encodeName(song.path).toStdString(), false);
+        reading.push_back(&song);
+        if (reading.size() >= kReadAhead && !settle())
+            return;
+    }
+    while (!reading.empty()) {
+        if (!settle())
+            return;
+    }
+    handOverArrived();
 }

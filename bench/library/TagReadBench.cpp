@@ -147,11 +147,20 @@ std::vector<Read> InWorker(const QStringList& paths, bool withCover, bool length
     constexpr size_t kAhead = 8;
     TagWorker worker;
     std::vector<Read> reads(static_cast<size_t>(paths.size()));
-    std::deque<size_t> asked;
+    std::deque<std::pair<size_t, TagWorker::Clock::time_point>> asked;
     auto take = [&] {
+        // As the scan waits: a second from when the worker began on the
+        // read, five at most from when it was asked (these songs take far
+        // less).
+        TagWorker::Patience patience;
+        patience.begunMs = 1000;
+        patience.until = asked.front().second + std::chrono::seconds(5);
         TagWorker::SongTags tags;
-        if (worker.TakeTags(&tags) == TagWorker::Result::Read)
-            reads[asked.front()] = FromWorker(tags);
+        TagWorker::Result result = worker.TakeTags(&tags, patience);
+        if (result == TagWorker::Result::Waiting)
+            result = worker.TakeTags(&tags);
+        if (result == TagWorker::Result::Read)
+            reads[asked.front().first] = FromWorker(tags);
         asked.pop_front();
     };
     for (int i = 0; i < paths.size(); ++i) {
@@ -160,7 +169,7 @@ std::vector<Read> InWorker(const QStringList& paths, bool withCover, bool length
         if (!CheckSongTags(paths.at(i)).withinBounds)
             continue;
         worker.QueueRead(QFile::encodeName(paths.at(i)).toStdString(), withCover);
-        asked.push_back(static_cast<size_t>(i));
+        asked.emplace_back(static_cast<size_t>(i), TagWorker::Clock::now());
         if (asked.size() >= kAhead)
             take();
     }

@@ -31,6 +31,10 @@ constexpr int kWatchMs = 10;
 // A line of notes is cut there, and a request relays so many lines at most.
 constexpr size_t kLongestNote = 1000;
 constexpr int kNotesPerRequest = 50;
+// What the log takes of all workers' notes in a session: a worker that writes
+// without end on every request (a broken build, a library that complains of
+// every file) costs it that much, not a line for every song.
+constexpr uint64_t kNoteBytesPerSession = 64 * 1024;
 // What one look at the worker's standard error reads at most: a worker that
 // writes without end costs each look that much, and then waits on a full pipe
 // until its request's time runs out.
@@ -49,6 +53,9 @@ constexpr char kCopyPrefix[] = ".capdev-tags-";
 
 std::mutex g_defaultsLock;
 TagWorker::Options g_defaults;
+// The bytes of notes relayed this session, by all objects on any thread.
+std::atomic<uint64_t> g_noteBytes{0};
+std::atomic<bool> g_noteSessionCut{false};
 
 std::string ProgramBesideThisOne()
 {
@@ -200,6 +207,12 @@ void TagWorker::SetNoteFunction(std::function<void(const std::string&)> note)
     m_note = std::move(note);
 }
 
+void TagWorker::StartNoteSession()
+{
+    g_noteBytes = 0;
+    g_noteSessionCut = false;
+}
+
 void TagWorker::SetStopFlag(const std::atomic<bool>* stop)
 {
     m_stop = stop;
@@ -265,14 +278,13 @@ bool TagWorker::Start()
     ::fcntl(m_errors, F_SETFL, ::fcntl(m_errors, F_GETFL) | O_NONBLOCK);
     m_partialNote.clear();
     m_ready = false;
-    // Every request waiting goes to the new worker, asked anew: the worker
-    // that went beyond its bounds on the one before them spent their time.
+    m_startedAt = Clock::now();
+    m_answered = 0;
+    // Every request waiting goes to the new worker, begun by it afresh.
     m_in.clear();
     m_unsent = 0;
-    const Clock::time_point now = Clock::now();
     for (Pending& request : m_pending) {
-        request.asked = now;
-        Frame(request);
+        request.begun = false;
         m_unsent += request.framed.size();
     }
     return true;
@@ -284,11 +296,8 @@ void TagWorker::Frame(Pending& request) const
     message.PutU8(request.kind);
     tagworker::RequestBounds bounds;
     bounds.memoryBytes = request.memoryBytes;
-    bounds.cpuMs = static_cast<uint32_t>(request.ms);
-    bounds.deadlineNs = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(
-            (request.asked + std::chrono::milliseconds(request.ms)).time_since_epoch())
-            .count());
+    bounds.cpuMs = static_cast<uint32_t>(request.cpuMs);
+    bounds.wallMs = static_cast<uint32_t>(request.wallMs);
     bounds.flags = m_options.boundAddressSpace ? 0 : tagworker::kWatchOnly;
     tagworker::PutBounds(message, bounds);
     message.PutRaw(request.fields);
@@ -364,12 +373,16 @@ uint64_t TagWorker::Resident() const
 
 void TagWorker::Note(const std::string& line)
 {
-    if (m_note && m_notesThisRequest < kNotesPerRequest)
-        m_note(line);
-    else if (m_note && m_notesThisRequest == kNotesPerRequest)
-        m_note("(its further notes are left out)");
+    const int counted = m_notesThisRequest;
     // Counted no further than the cut: a worker's flood cannot wrap it.
     m_notesThisRequest = std::min(m_notesThisRequest + 1, kNotesPerRequest + 1);
+    if (!m_note || counted > kNotesPerRequest)
+        return;
+    const std::string said = counted < kNotesPerRequest ? line : std::string("(its further notes are left out)");
+    if (g_noteBytes.fetch_add(said.size() + 1) < kNoteBytesPerSession)
+        m_note(said);
+    else if (!g_noteSessionCut.exchange(true))
+        m_note("(the tag workers' further notes are left out for the rest of this session)");
 }
 
 void TagWorker::TakeNotes(bool all)
@@ -429,9 +442,23 @@ void TagWorker::Flush()
             continue;
         // Full, or gone: waiting for the answer tells which.
         if (n <= 0)
-            return;
+            break;
         m_unsent -= static_cast<size_t>(n);
     }
+    MarkBegun();
+}
+
+void TagWorker::MarkBegun()
+{
+    if (m_pending.empty() || m_pending.front().begun || !m_ready || m_pid <= 0)
+        return;
+    size_t total = 0;
+    for (const Pending& request : m_pending)
+        total += request.framed.size();
+    if (total - m_unsent < m_pending.front().framed.size())
+        return;
+    m_pending.front().begun = true;
+    m_pending.front().begunAt = Clock::now();
 }
 
 TagWorker::Exchanged TagWorker::Drop(Exchanged why)
@@ -445,7 +472,26 @@ TagWorker::Exchanged TagWorker::Drop(Exchanged why)
     return why;
 }
 
-TagWorker::Exchanged TagWorker::Await(std::string* answer)
+TagWorker::Exchanged TagWorker::Refuse()
+{
+    // The oldest is answered now, the others as they are taken.
+    m_pending.pop_front();
+    RefuseQueued();
+    return Exchanged::NoWorker;
+}
+
+void TagWorker::RefuseQueued()
+{
+    // None starts a worker of its own, which would be as much no worker.
+    m_refused += m_pending.size();
+    m_refusedWhy = m_why;
+    m_pending.clear();
+    m_unsent = 0;
+    if (m_pid > 0)
+        End(true);
+}
+
+TagWorker::Exchanged TagWorker::Await(std::string* answer, const Patience& patience)
 {
     m_why.clear();
     m_notesThisRequest = 0;
@@ -453,9 +499,10 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
     // outside while it waited) is replaced; the request is its successor's.
     for (int fresh = 0;; ++fresh) {
         if (m_pid <= 0 && !Start())
-            return Drop(Exchanged::NoWorker);
+            return Refuse();
         Clock::time_point watched = Clock::now();
         for (;;) {
+            MarkBegun();
             const Pending& front = m_pending.front();
             // A message whole in what came, taken whatever the clock says.
             if (m_in.size() >= 4) {
@@ -464,7 +511,7 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                 if (length > tagworker::kMaxMessageBytes) {
                     m_why = "the tag worker answered more than " + std::to_string(tagworker::kMaxMessageBytes)
                             + " bytes";
-                    return Drop(m_ready ? Exchanged::NoAnswer : Exchanged::NoWorker);
+                    return m_ready ? Drop(Exchanged::NoAnswer) : Refuse();
                 }
                 if (m_in.size() >= 4 + length && !m_ready) {
                     // Its first word: that it started, and speaks these
@@ -476,7 +523,7 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                     if (!ready.TakeU8(&kind) || kind != tagworker::kReady || !ready.TakeU32(&version)
                         || version != tagworker::kWireVersion || !ready.Done()) {
                         m_why = "the tag worker " + Program() + " is not the one this program was built with";
-                        return Drop(Exchanged::NoWorker);
+                        return Refuse();
                     }
                     m_ready = true;
                     continue;
@@ -485,6 +532,7 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                     answer->assign(m_in, 4, length);
                     m_in.erase(0, 4 + length);
                     m_pending.pop_front();
+                    ++m_answered;
                     TakeNotes(false);
                     if (!answer->empty() && static_cast<uint8_t>((*answer)[0]) == tagworker::kAnsweredEnding) {
                         // Its last answer: the requests after it go to a
@@ -495,6 +543,9 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                     } else if (m_pending.empty() && !m_in.empty()) {
                         // More than it was asked for: the two no longer agree.
                         End(true);
+                    } else {
+                        // The worker is on the next one now.
+                        MarkBegun();
                     }
                     return Exchanged::Answered;
                 }
@@ -512,14 +563,45 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
             }
             const bool gone = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
             if (!gone) {
-                // The request's time counts from when it was asked, whatever
-                // it waited for meanwhile.
+                // The request's time counts from when the worker began on
+                // it; a worker not ready yet has its own time to become so.
                 const Clock::time_point now = Clock::now();
-                const Clock::time_point deadline = front.asked + std::chrono::milliseconds(front.ms);
-                if (now >= deadline) {
-                    m_why = "the tag worker took longer than " + std::to_string(front.ms) + " ms";
-                    return Drop(Exchanged::NoAnswer);
+                Clock::time_point deadline = Clock::time_point::max();
+                if (!m_ready) {
+                    deadline = m_startedAt + std::chrono::milliseconds(m_options.startMs);
+                    if (now >= deadline) {
+                        m_why = "the tag worker " + Program() + " did not say it is ready within "
+                                + std::to_string(m_options.startMs) + " ms";
+                        return Refuse();
+                    }
+                } else if (front.begun) {
+                    deadline = front.begunAt + std::chrono::milliseconds(front.wallMs);
+                    if (now >= deadline && front.kind == tagworker::kReadTags && m_answered == 0) {
+                        m_why = "the tag worker " + Program() + " answered nothing within "
+                                + std::to_string(front.wallMs) + " ms";
+                        return Refuse();
+                    }
+                    if (now >= deadline) {
+                        m_why = "the tag worker was not done within " + std::to_string(front.wallMs)
+                                + " ms of beginning the request";
+                        return Drop(Exchanged::TookTooLong);
+                    }
                 }
+                // The caller's patience, which leaves the request queued.
+                Clock::time_point enough = patience.until;
+                if (front.begun && patience.begunMs >= 0)
+                    enough = std::min(enough, front.begunAt + std::chrono::milliseconds(patience.begunMs));
+                if (now >= enough) {
+                    if (front.begun) {
+                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - front.begunAt);
+                        m_why = "the tag worker was not done " + std::to_string(ms.count())
+                                + " ms after it began on the read";
+                    } else {
+                        m_why = "the tag worker had not begun on the read yet";
+                    }
+                    return Exchanged::Waiting;
+                }
+                deadline = std::min(deadline, enough);
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
                 pollfd fds[2] = {{m_socket, static_cast<short>(POLLIN | (m_unsent > 0 ? POLLOUT : 0)), 0},
                                  {m_errors, POLLIN, 0}};
@@ -537,7 +619,8 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                     if (resident > front.memoryBytes) {
                         m_why = "the tag worker held " + Megabytes(resident) + ", more than its bound of "
                                 + Megabytes(front.memoryBytes);
-                        return Drop(Exchanged::NoAnswer);
+                        // The file's tags cost it that much.
+                        return Drop(Exchanged::BeyondBounds);
                     }
                 }
                 if (rc > 0 && (fds[1].revents & POLLIN))
@@ -559,7 +642,7 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer)
                 // installed whole, a library it needs missing), whatever
                 // the file.
                 m_why = "the tag worker " + Program() + " did not start: " + how;
-                return Drop(Exchanged::NoWorker);
+                return Refuse();
             }
             if (!hadIt && fresh < 2)
                 break;
@@ -577,38 +660,63 @@ void TagWorker::QueueRead(const std::string& path, bool withCover)
     Pending request;
     request.kind = tagworker::kReadTags;
     request.fields = fields.Bytes();
-    request.ms = m_options.readMs;
+    request.cpuMs = m_options.readMs;
+    request.wallMs = m_options.stallMs;
     request.memoryBytes = m_options.memoryBytes;
     Queue(std::move(request));
 }
 
 TagWorker::Result TagWorker::TakeTags(SongTags* tags)
 {
+    return TakeTags(tags, Patience());
+}
+
+TagWorker::Result TagWorker::TakeTags(SongTags* tags, const Patience& patience)
+{
     *tags = SongTags();
+    if (m_refused > 0) {
+        --m_refused;
+        m_why = m_refusedWhy;
+        return Result::Failed;
+    }
     if (m_pending.empty()) {
         m_why = "no read was asked for";
         return Result::Failed;
     }
     std::string bytes;
-    switch (Await(&bytes)) {
+    switch (Await(&bytes, patience)) {
     case Exchanged::NoWorker:
         return Result::Failed;
-    case Exchanged::NoAnswer:
+    case Exchanged::BeyondBounds:
         return Result::BeyondBounds;
+    case Exchanged::NoAnswer:
+        return Result::NoAnswer;
+    case Exchanged::TookTooLong:
+        return Result::TookTooLong;
     case Exchanged::Stopped:
         return Result::Stopped;
+    case Exchanged::Waiting:
+        return Result::Waiting;
     case Exchanged::Answered:
         break;
     }
     tagworker::WireMessage answer(std::move(bytes));
     uint8_t kind = 0;
     answer.TakeU8(&kind);
-    if (kind == tagworker::kOutOfBounds) {
+    if (kind == tagworker::kOutOfTime && m_answered == 1) {
+        // Its watch spoke, the worker never did: as silent as one that says
+        // nothing at all.
+        m_why = "the tag worker " + Program() + " answered nothing within " + std::to_string(m_options.stallMs)
+                + " ms";
+        RefuseQueued();
+        return Result::Failed;
+    }
+    if (kind == tagworker::kOutOfBounds || kind == tagworker::kOutOfTime) {
         m_why = OutOfBoundsWhy(answer, m_options.memoryBytes);
         // It ends by itself; the reads after this one go to a fresh worker.
         End(true);
         Flush();
-        return Result::BeyondBounds;
+        return kind == tagworker::kOutOfTime ? Result::TookTooLong : Result::BeyondBounds;
     }
     uint8_t hasCover = 0;
     uint32_t year = 0;
@@ -627,7 +735,7 @@ TagWorker::Result TagWorker::TakeTags(SongTags* tags)
         m_why = "the tag worker's answer could not be read";
         End(true);
         Flush();
-        return Result::BeyondBounds;
+        return Result::NoAnswer;
     }
     return Result::Read;
 }
@@ -642,8 +750,9 @@ int TagWorker::SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* sourc
 {
     while (!m_pending.empty()) {
         std::string dropped;
-        Await(&dropped);
+        Await(&dropped, Patience());
     }
+    m_refused = 0;
     // A cover is held several times over while the tag is made: a write may
     // take that much more memory; copying the song takes its time.
     const uint64_t cover = tags ? std::min(FileSize(tags->cover), kLargestCover) : 0;
@@ -677,15 +786,19 @@ int TagWorker::SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* sourc
     Pending write;
     write.kind = tagworker::kWriteTags;
     write.fields = request.Bytes();
-    write.ms = ms;
+    write.cpuMs = ms;
+    write.wallMs = ms;
     write.memoryBytes = memoryBytes;
     Queue(std::move(write));
     std::string bytes;
-    switch (Await(&bytes)) {
+    switch (Await(&bytes, Patience())) {
     case Exchanged::NoWorker:
         return TAGWORKER_ERR_NO_WORKER;
+    case Exchanged::BeyondBounds:
     case Exchanged::NoAnswer:
+    case Exchanged::TookTooLong:
     case Exchanged::Stopped:
+    case Exchanged::Waiting:
         removeLeftCopy();
         return TAGWORKER_ERR_BOUNDS;
     case Exchanged::Answered:
@@ -695,7 +808,7 @@ int TagWorker::SetMusicTagsInfo(const MusicTagsInfo* tags, const char16_t* sourc
     uint8_t kind = 0;
     uint32_t code = 0;
     answer.TakeU8(&kind);
-    if (kind == tagworker::kOutOfBounds) {
+    if (kind == tagworker::kOutOfBounds || kind == tagworker::kOutOfTime) {
         m_why = OutOfBoundsWhy(answer, memoryBytes);
         End(true);
         removeLeftCopy();

@@ -186,6 +186,7 @@ void TagWorkerChild::BeginWatch(const RequestBounds& bounds)
         std::lock_guard<std::mutex> lock(m_watchLock);
         m_watched = bounds;
         m_cpuAtBeginNs = ProcessorNs();
+        m_deadlineNs = bounds.wallMs > 0 ? SteadyNs() + uint64_t(bounds.wallMs) * 1000000u : 0;
         m_serving = true;
         wake = m_watchIdle;
     }
@@ -220,16 +221,19 @@ void TagWorkerChild::Watch()
         uint64_t resident = 0;
         Memory(&addressSpace, &resident);
         std::string why;
-        if (m_watched.memoryBytes > 0 && resident > m_watched.memoryBytes)
+        uint8_t kind = kOutOfBounds;
+        if (m_watched.memoryBytes > 0 && resident > m_watched.memoryBytes) {
             why = "held " + Megabytes(resident) + ", more than its bound of " + Megabytes(m_watched.memoryBytes);
-        else if (m_watched.cpuMs > 0 && ProcessorNs() - m_cpuAtBeginNs > uint64_t(m_watched.cpuMs) * 1000000u)
+        } else if (m_watched.cpuMs > 0 && ProcessorNs() - m_cpuAtBeginNs > uint64_t(m_watched.cpuMs) * 1000000u) {
             why = "took more than " + std::to_string(m_watched.cpuMs) + " ms of processor time";
-        else if (m_watched.deadlineNs > 0 && SteadyNs() > m_watched.deadlineNs)
-            why = "was not done by the time the request allowed";
+        } else if (m_deadlineNs > 0 && SteadyNs() > m_deadlineNs) {
+            why = "was not done within " + std::to_string(m_watched.wallMs) + " ms of beginning the request";
+            kind = kOutOfTime;
+        }
         if (why.empty())
             continue;
         WireMessage out;
-        out.PutU8(kOutOfBounds);
+        out.PutU8(kind);
         out.PutBytes(why);
         WriteAll(m_out, out.Framed());
         // The tag library's objects are in the middle of being made: nothing

@@ -42,10 +42,11 @@ private:
     // the build lets it) and its processor time.
     void Bound(const RequestBounds& bounds);
     // The watch over the request being served: the process's resident memory,
-    // its processor time since it began on the request, and the request's
-    // deadline, looked at every few milliseconds on a thread of its own. Past
-    // one, the watch answers the request "beyond bounds" and ends the
-    // process, whether or not the program waits for the answer meanwhile.
+    // its processor time and the time by the clock since it began on the
+    // request, looked at every few milliseconds on a thread of its own. Past
+    // one, the watch answers the request "beyond bounds" (or, for the clock,
+    // "out of time") and ends the process, whether or not the program waits
+    // for the answer meanwhile.
     void Watch();
     // Serving starts and ends under m_watchLock: an answer is written only
     // once the watch let go of its request, and the watch ends the process
@@ -72,6 +73,7 @@ private:
     bool m_watchIdle = false;   // the watch waits for a request to be served
     RequestBounds m_watched;
     uint64_t m_cpuAtBeginNs = 0;
+    uint64_t m_deadlineNs = 0;   // on the steady clock; 0 none
     std::thread m_watch;
 };
 

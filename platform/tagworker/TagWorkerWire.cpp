@@ -150,14 +150,14 @@ void PutBounds(WireMessage& message, const RequestBounds& bounds)
 {
     message.PutU64(bounds.memoryBytes);
     message.PutU32(bounds.cpuMs);
-    message.PutU64(bounds.deadlineNs);
+    message.PutU32(bounds.wallMs);
     message.PutU8(bounds.flags);
 }
 
 bool TakeBounds(WireMessage& message, RequestBounds* bounds)
 {
     return message.TakeU64(&bounds->memoryBytes) && message.TakeU32(&bounds->cpuMs)
-           && message.TakeU64(&bounds->deadlineNs) && message.TakeU8(&bounds->flags);
+           && message.TakeU32(&bounds->wallMs) && message.TakeU8(&bounds->flags);
 }
 
 std::string ReadyFramed()

@@ -20,14 +20,15 @@ enum Request : uint8_t {
 };
 
 // What a request may cost the worker, which holds it to them itself whether
-// or not the program is waiting for the answer meanwhile.
+// or not the program is waiting for the answer meanwhile. Each counts from
+// when the worker begins on the request: one queued behind a slow one has
+// its whole share.
 struct RequestBounds {
     uint64_t memoryBytes = 0;   // resident, the process in all
-    uint32_t cpuMs = 0;         // processor time from when it begins on it
-    // When the answer must be out, on the steady clock both processes share
-    // (nanoseconds since its start): the time counts from when the program
-    // asked, so requests queued behind a slow one cannot stretch it.
-    uint64_t deadlineNs = 0;
+    uint32_t cpuMs = 0;         // processor time
+    // Time by the clock: what stops a request that waits without end (on a
+    // file system that does not answer) rather than works.
+    uint32_t wallMs = 0;
     // kWatchOnly: no bound on the address space; the watch holds the memory
     // bound alone, as in builds whose address space cannot be bounded.
     uint8_t flags = 0;
@@ -37,8 +38,9 @@ constexpr uint8_t kWatchOnly = 1;
 // How the worker answers a request it took.
 enum Answer : uint8_t {
     kAnswered = 0,      // the fields follow
-    // It went beyond a bound and ends; a text may follow that says which
-    // (none: it ran out of the memory it may take).
+    // It went beyond its bound on memory or processor time, and ends: the
+    // file's tags cost that much. A text may follow that says which (none:
+    // it ran out of the memory it may take).
     kOutOfBounds = 1,
     // The fields follow, and the worker ends: what the request took could
     // not all be given back, and the next request would start from more than
@@ -48,8 +50,12 @@ enum Answer : uint8_t {
     // these messages (kWireVersion follows). A worker that ends before it,
     // or says something else, is no worker at all, whatever the request.
     kReady = 3,
+    // It was not done within the request's time by the clock and ends; a
+    // text follows that says so. Unlike kOutOfBounds, nothing tells that the
+    // file is to blame: the process may have been held up.
+    kOutOfTime = 4,
 };
-constexpr uint32_t kWireVersion = 2;
+constexpr uint32_t kWireVersion = 3;
 
 // Each text of an answer is cut to this many bytes (whole UTF-8 characters):
 // far above any field the library keeps or the editor shows, and a tag's 16 MB

@@ -196,6 +196,106 @@ TEST_F(MusicDatabase, RowsEditedOutsideTheProgram)
     EXPECT_EQ(QString("kept"), name);
 }
 
+// Songs that came in by their file names are owed their files' tags: a
+// library as the program always wrote it (four tables, rows in them) takes
+// the note in a table of its own and keeps every row; each row still as it
+// came takes its file's texts, one the user edited since keeps its own, and
+// a file whose tags proved beyond bounds leaves its row as it is.
+TEST_F(MusicDatabase, SongsOwedTheirTagsTakeThemUnlessEdited)
+{
+    for (int id = 1; id <= 3; ++id) {
+        MusicInfoRow song = Song(id, "Kept");
+        ASSERT_EQ(0, DB_SetMusicInfo(&song));
+    }
+    ASSERT_EQ(0, DB_CloseDatabase());
+    const auto before = Raw("select * from MusicInfo order by MusicId");
+    ASSERT_EQ(0, DB_OpenDatabaseFile(path));
+
+    // Songs with their tags need no table.
+    std::vector<MusicInfoRow> tagged(1);
+    tagged[0].MusicPath = "/music/tagged.mp3";
+    ASSERT_EQ(1, DB_AddSongs(tagged, {}, {TagsNotOwed}));
+    std::vector<SongOwingTags> owing;
+    ASSERT_EQ(0, DB_GetSongsOwingTags(owing));
+    EXPECT_TRUE(owing.empty());
+    EXPECT_TRUE(Raw("select name from sqlite_master where name = 'TagsOwed'").empty());
+
+    std::vector<MusicInfoRow> rows(5);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].MusicPath = QString("/music/track_%1.mp3").arg(i);
+    ASSERT_EQ(5, DB_AddSongs(rows, {}, {TagsOwedForTime, TagsOwedForWorkerEnd, TagsNotOwed, TagsOwedForNoWorker,
+                                        TagsOwedForTime}));
+    ASSERT_EQ(0, DB_GetSongsOwingTags(owing));
+    ASSERT_EQ(4u, owing.size());
+    EXPECT_EQ(rows[0].MusicId, owing[0].musicId);
+    EXPECT_EQ(rows[0].MusicPath, owing[0].path);
+    EXPECT_EQ(TagsOwedForWorkerEnd, owing[1].reason);
+    EXPECT_EQ(rows[3].MusicId, owing[2].musicId);
+    // The rows there before are as they were.
+    EXPECT_EQ(before, Raw("select * from MusicInfo where MusicId <= 3 order by MusicId"));
+
+    // The user edits one; one song is deleted (a later song taking its key
+    // owes nothing).
+    MusicInfoRow edited = rows[3];
+    strcpy(edited.Info.MusicName, "Mine");
+    ASSERT_EQ(0, DB_UpdateMusicInfo(&edited));
+    std::vector<PendingFileRemoval> removals;
+    ASSERT_EQ(0, DB_DeleteSongs({rows[4].MusicId}, removals));
+    std::vector<MusicInfoRow> later(1);
+    later[0].MusicPath = "/music/later.mp3";
+    ASSERT_EQ(1, DB_AddSongs(later));
+    ASSERT_EQ(rows[4].MusicId, later[0].MusicId);
+
+    auto owed = [](int musicId, const QString& path, bool read) {
+        OwedTags tags;
+        tags.musicId = musicId;
+        tags.path = path;
+        tags.read = read;
+        tags.title = QString(200, QChar(0x3042));   // longer than the field
+        tags.artist = "Orchestra";
+        tags.album = "Symphonies";
+        tags.year = "1824";
+        tags.genre = "Classical";
+        return tags;
+    };
+    std::vector<OwedTags> came = {owed(0, rows[0].MusicPath, true), owed(rows[1].MusicId, QString(), false),
+                                  owed(rows[2].MusicId, QString(), true), owed(rows[3].MusicId, QString(), true),
+                                  owed(rows[4].MusicId, QString(), true)};
+    ASSERT_EQ(0, DB_SettleOwedTags(came));
+    EXPECT_EQ(OwedTags::Taken, came[0].outcome);
+    EXPECT_EQ(rows[0].MusicId, came[0].musicId) << "found by its path";
+    EXPECT_EQ(OwedTags::KeptName, came[1].outcome);
+    EXPECT_EQ(OwedTags::NotOwed, came[2].outcome);
+    EXPECT_EQ(OwedTags::KeptEdited, came[3].outcome);
+    EXPECT_EQ(OwedTags::NotOwed, came[4].outcome);
+
+    MusicInfoRow back;
+    ASSERT_EQ(1, DB_GetMusicInfo(rows[0].MusicId, &back));
+    EXPECT_EQ(QString(42, QChar(0x3042)), QString::fromUtf8(back.Info.MusicName)) << "cut as the field cuts";
+    EXPECT_STREQ("Orchestra", back.Info.Artist);
+    EXPECT_STREQ("Symphonies", back.Info.Album);
+    EXPECT_STREQ("1824", back.Info.Year);
+    EXPECT_STREQ("Classical", back.Info.Genre);
+    for (size_t i : {1, 2}) {
+        ASSERT_EQ(1, DB_GetMusicInfo(rows[i].MusicId, &back));
+        EXPECT_STREQ("", back.Info.MusicName);
+        EXPECT_STREQ("", back.Info.Artist);
+    }
+    ASSERT_EQ(1, DB_GetMusicInfo(rows[3].MusicId, &back));
+    EXPECT_STREQ("Mine", back.Info.MusicName);
+    EXPECT_STREQ("", back.Info.Artist);
+    // Year is stored as its whole field, as every row's.
+    EXPECT_EQ(32, Raw(QString("select length(cast(Year as blob)) from MusicInfo where MusicId = %1")
+                          .arg(rows[0].MusicId)
+                          .toUtf8()
+                          .constData())[0][0]
+                      .toInt());
+    owing.clear();
+    ASSERT_EQ(0, DB_GetSongsOwingTags(owing));
+    EXPECT_TRUE(owing.empty());
+    EXPECT_EQ(before, Raw("select * from MusicInfo where MusicId <= 3 order by MusicId"));
+}
+
 TEST_F(MusicDatabase, ListsAndItems)
 {
     EXPECT_TRUE(DB_SetMusicList(5, "It's mine").isNull());

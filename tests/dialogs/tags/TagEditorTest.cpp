@@ -655,6 +655,11 @@ TEST_F(TagEditorTest, FieldsShowAndStoreTheRecordsTexts)
         auto r = Stored(1);
         SET_FIELD(r->Info.Genre, QString::fromUtf8(c.genre));
         DB_UpdateMusicInfo(r.get());
+        // A genre the song's file holds would show where the library has none.
+        if (*c.genre == '\0') {
+            page->TagWriter()->WaitUntilIdle();
+            WriteFile(r->MusicPath, Mp3Bytes());
+        }
         script = [&](CMusicTagsEditDialog& d) {
             QStringList items;
             for (int i = 0; i < d.GenreBox()->count(); ++i)
@@ -702,13 +707,14 @@ TEST_F(TagEditorTest, FieldsShowAndStoreTheRecordsTexts)
 
 TEST_F(TagEditorTest, AnUntitledSongShowsItsFileNameAndTheCoverButtonsFollowTheCount)
 {
-    // A song without a title shows its file's name without the extension
-    // (not cut at its first dot), stores it as the title and keeps its file
-    // name (the name already holds it).
+    // A song without a title, in the library or its file, shows its file's
+    // name without the extension (not cut at its first dot), stores it as
+    // the title and keeps its file name (the name already holds it).
     auto r = Stored(1);
     SET_FIELD(r->Info.MusicName, "");
     const QString dotted = Path("My.Song.mp3");
-    ASSERT_TRUE(QFile::rename(song, dotted));
+    ASSERT_TRUE(QFile::remove(song));
+    WriteFile(dotted, Mp3Bytes());
     r->MusicPath = dotted;
     DB_UpdateMusicInfo(r.get());
     Rebuild();
@@ -1009,6 +1015,64 @@ TEST_F(TagEditorTest, TheEditorShowsAndKeepsTheFilesWholeTitle)
         ASSERT_TRUE(mp3.hasID3v2Tag());
         EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TIT2"), whole);
         EXPECT_EQ(Tag(mp3.ID3v2Tag(), "TPE1"), QStringLiteral("New Artist"));
+    }
+}
+
+// A song that came in by its file name has no texts in the library: the
+// editor shows the file's own wherever the library's are empty or cut, but
+// not over what the user typed before they came, and OK stores what it
+// shows (the file named after its title).
+TEST_F(TagEditorTest, TheEditorShowsTheFilesTextsWhereTheLibrarysAreEmptyOrCut)
+{
+    using namespace song_tags;
+    const QString album = QString("Complete Symphonies from the original tapes ").repeated(4).trimmed();
+    ASSERT_GT(album.toUtf8().size(), 127);
+    const struct {
+        const char* name;
+        bool typedFirst;   // the user typed an artist before the file's texts came
+        QString artist;
+    } cases[] = {
+        {"read before the user types", false, "Orchestra"},
+        {"an artist typed before the read came", true, "Mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        WriteFile(song, Tag(Text("TIT2", "Symphony No. 9", 3) + Text("TPE1", "Orchestra", 3)
+                                + UnicodeText("TALB", album, 3) + Text("TYER", "1824", 3)
+                                + Text("TCON", "Classical", 3),
+                            3)
+                            + Mp3Bytes());
+        auto r = Stored(1);
+        for (char* field : {r->Info.MusicName, r->Info.Artist, r->Info.Year, r->Info.Genre})
+            field[0] = '\0';
+        SET_FIELD(r->Info.Album, album);
+        ASSERT_EQ(DB_UpdateMusicInfo(r.get()), 0);
+        Rebuild();
+        script = [&](CMusicTagsEditDialog& d) {
+            if (c.typedFirst)
+                TypeText(d.ArtistEdit(), "Mine");
+            QElapsedTimer waited;
+            waited.start();
+            // The read's texts reach the dialog through its event queue.
+            while ((!d.HasFileTexts() || d.YearEdit()->GetText().isEmpty()) && waited.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(d.TitleEdit()->GetText(), QStringLiteral("Symphony No. 9"));
+            EXPECT_EQ(d.ArtistEdit()->GetText(), c.artist);
+            EXPECT_EQ(d.AlbumEdit()->GetText(), album);
+            EXPECT_EQ(d.YearEdit()->GetText(), QStringLiteral("1824"));
+            EXPECT_EQ(d.GenreBox()->currentText(), QStringLiteral("Classical"));
+            Press(d.ButtonBox(), QDialogButtonBox::Ok);
+        };
+        page->EditTagsMusic(Row(1));
+        page->TagWriter()->WaitUntilIdle();
+        const auto stored = Stored(1);
+        EXPECT_STREQ(stored->Info.MusicName, "Symphony No. 9");
+        EXPECT_EQ(QString::fromUtf8(stored->Info.Artist), c.artist);
+        EXPECT_EQ(QString::fromUtf8(stored->Info.Album), album.left(127));
+        EXPECT_STREQ(stored->Info.Year, "1824");
+        EXPECT_STREQ(stored->Info.Genre, "Classical;");
+        EXPECT_EQ(stored->MusicPath, Path("Symphony No. 9.mp3"));
     }
 }
 

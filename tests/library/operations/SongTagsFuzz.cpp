@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     TagWorker::SongTags tags;
     const TagWorker::Result read = place->worker.ReadTags(QFile::encodeName(path).toStdString(), true, &tags);
-    if (read == TagWorker::Result::BeyondBounds || read == TagWorker::Result::Failed) {
+    if (read != TagWorker::Result::Read) {
         std::fprintf(stderr, "the check let through tags of %lld bytes that the worker could not read: %s\n",
                      static_cast<long long>(bytes.size()), place->worker.Why().c_str());
         std::abort();

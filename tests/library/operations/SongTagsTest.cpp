@@ -1,8 +1,12 @@
 // Song tags are handed to the tag library only within bounds no real song
 // comes near: told from their headers, before it parses them.
 #include "CAppSettings.h"
+#include "CListTreeItem.h"
+#include "CShowListWidget.h"
 #include "CStartupSongScan.h"
 #include "CTagWriter.h"
+#include "CTreeWidgetItem.h"
+#include "MusicDatabase.h"
 #include "SongTagCheck.h"
 #include "TagWorker.h"
 #include "ViewsTestSupport.h"
@@ -22,6 +26,8 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace song_tags;
@@ -249,20 +255,40 @@ protected:
     }
     struct Scanned {
         QVector<CStartupSongScan::FoundSong> found;
+        std::vector<OwedTags> arrived;
         bool done = false;
         qint64 ms = 0;
+        qint64 rowsMs = 0;   // until the last song was handed over
         long addedKb = 0;   // to this process's peak resident memory
+        // The title each song has once the scan ended: as it came in, or as
+        // its tags arrived later.
+        QString TitleAtEnd(const CStartupSongScan::FoundSong& song) const
+        {
+            QString title = song.title;
+            for (const OwedTags& tags : arrived) {
+                if (tags.path == song.path && tags.read)
+                    title = tags.title;
+            }
+            return title;
+        }
     };
     // A start-up scan, waited for up to `limitMs`.
     Scanned Scan(qint64 limitMs)
     {
         Scanned scanned;
         CStartupSongScan scan;
+        QElapsedTimer timer;
         QObject::connect(&scan, &CStartupSongScan::SongsFound,
-                         [&](const QVector<CStartupSongScan::FoundSong>& songs) { scanned.found += songs; });
+                         [&](const QVector<CStartupSongScan::FoundSong>& songs) {
+                             scanned.found += songs;
+                             scanned.rowsMs = timer.elapsed();
+                         });
+        QObject::connect(&scan, &CStartupSongScan::TagsArrived,
+                         [&](const std::vector<OwedTags>& tags) {
+                             scanned.arrived.insert(scanned.arrived.end(), tags.begin(), tags.end());
+                         });
         EXPECT_TRUE(test_pictures::ResetPeakResident());
         const long before = test_pictures::PeakResidentKb();
-        QElapsedTimer timer;
         timer.start();
         scan.Start();
         while (!scan.IsDone() && timer.elapsed() < limitMs)
@@ -338,52 +364,254 @@ TEST_F(StartupScanTest, TagsBeyondTheWorkersBoundsCostOnlyTheWorker)
     }
 }
 
-// A read that takes long (a worker that never answers for the songs named
-// "sleep") holds up the scan about a second: the song comes in by its name and
-// the scan goes on with the songs behind it, which keep their tags. Before,
-// each such song held the scan up for the worker's whole bound of 5 s.
-TEST_F(StartupScanTest, ASlowReadIsHandedOverByItsNameWithinASecond)
+// The lines of a file the tag worker's stand-in adds one to at each start,
+// while the object lives.
+class StandInStarts
 {
-    const WorkerBound standIn(TagWorker::Defaults().memoryBytes, kWorkerStandIn);
+public:
+    StandInStarts() { qputenv("TAGWORKER_STANDIN_STARTS", QFile::encodeName(m_dir.filePath("starts"))); }
+    ~StandInStarts() { qunsetenv("TAGWORKER_STANDIN_STARTS"); }
+    int Count() const
+    {
+        QFile file(m_dir.filePath("starts"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The scan's lines of the log that name `text`, while the object lives.
+class ScanLog
+{
+public:
+    explicit ScanLog(const QString& text)
+    {
+        s_text = text;
+        s_lines.clear();
+        m_before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            if (line.contains(s_text))
+                s_lines.append(line);
+        });
+    }
+    ~ScanLog() { qInstallMessageHandler(m_before); }
+    const QStringList& Lines() const { return s_lines; }
+
+private:
+    static QString s_text;
+    static QStringList s_lines;
+    QtMessageHandler m_before = nullptr;
+};
+QString ScanLog::s_text;
+QStringList ScanLog::s_lines;
+
+// A read that never ends (a worker that never answers for the songs named
+// "sleep") costs the scan a second of its own: the song comes in by its name,
+// owed its tags, and the songs behind it come with theirs, read by a fresh
+// worker once the worker's own bound ended the one that never answered.
+TEST_F(StartupScanTest, AReadThatNeverEndsCostsOnlyItsSong)
+{
+    WorkerBound standIn(TagWorker::Defaults().memoryBytes, kWorkerStandIn);
+    TagWorker::Options options = TagWorker::Defaults();
+    options.stallMs = 2000;
+    TagWorker::SetDefaults(options);
     const QByteArray audio = Mp3Tone(1.0);
     OutputFolder({{"Alpha.mp3", audio}, {"sleep.mp3", audio}, {"Beta.mp3", audio}, {"sleep.MP3", audio},
                   {"Gamma.mp3", audio}});
-    const Scanned scanned = Scan(30000);
+    const Scanned scanned = Scan(60000);
     ASSERT_TRUE(scanned.done);
-    // Each slow read held the scan its second, not the worker's five, with
-    // room for a loaded machine starting the fresh workers.
-    EXPECT_LT(scanned.ms, 2 * 1000 + 4000);
+    // A second for each song that never answers, and the worker's bound for
+    // the songs behind it, with room for a loaded machine.
+    EXPECT_LT(scanned.rowsMs, 2 * (1000 + options.stallMs) + 3000);
     ASSERT_EQ(scanned.found.size(), 5);
     for (const CStartupSongScan::FoundSong& song : scanned.found) {
         SCOPED_TRACE(song.path.toStdString());
         const QString name = QFileInfo(song.path).completeBaseName();
-        EXPECT_EQ(song.title, name == "sleep" ? QString() : name);
+        EXPECT_EQ(scanned.TitleAtEnd(song).toStdString(), name == "sleep" ? std::string() : name.toStdString());
+        EXPECT_EQ(song.tagsOwed, name == "sleep" ? TagsOwedForTime : TagsNotOwed);
         EXPECT_GT(song.ms, 900);
     }
 }
 
+// The worker held up once (1.6 s, as a disk spinning up or a loaded machine
+// does) while a queue of songs waits for it: the reads behind the one it is
+// on have their own time from when it goes on, so no song is handed over by
+// its name but that one, which takes its tags when they come, and no further
+// worker is started. The log tells each song that came in by its name, and
+// when its tags arrived.
+TEST_F(StartupScanTest, AWorkerHeldUpOnceCostsNoSongItsTags)
+{
+    const WorkerBound standIn(TagWorker::Defaults().memoryBytes, kWorkerStandIn);
+    const StandInStarts starts;
+    const QByteArray audio = Mp3Tone(0.5);
+    QList<QPair<QString, QByteArray>> songs;
+    for (int i = 0; i < 100; ++i)
+        songs.append({QString("Song %1.mp3").arg(i, 3, 10, QChar('0')), audio});
+    songs.insert(40, {"stall 1600.mp3", audio});
+    OutputFolder(songs);
+    const ScanLog log("CStartupSongScan: the tags of");
+    const Scanned scanned = Scan(60000);
+    ASSERT_TRUE(scanned.done);
+    ASSERT_EQ(scanned.found.size(), songs.size());
+    for (const CStartupSongScan::FoundSong& song : scanned.found) {
+        SCOPED_TRACE(song.path.toStdString());
+        EXPECT_EQ(scanned.TitleAtEnd(song).toStdString(), QFileInfo(song.path).completeBaseName().toStdString());
+        EXPECT_EQ(song.tagsOwed, TagsNotOwed);
+    }
+    EXPECT_EQ(starts.Count(), 1);
+    const int byName = log.Lines().filter("are not read").size();
+    EXPECT_LE(byName, 1) << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(log.Lines().filter("arrived").size(), byName) << log.Lines().join('\n').toStdString();
+    EXPECT_EQ(log.Lines().size(), 2 * byName);
+}
+
+// A disk that takes 300 ms for every open and read (a network share, a
+// failing drive) keeps the worker on each song's tags about two seconds: the
+// scan moves on after its second, and every song has its title once it
+// ended, read by one worker.
+TEST_F(StartupScanTest, ASlowDiskCostsNoSongItsTags)
+{
+    const QByteArray audio = Mp3Tone(0.5);
+    QList<QPair<QString, QByteArray>> songs;
+    for (int i = 0; i < 5; ++i)
+        songs.append({QString("track_%1.mp3").arg(i), Tag(Text("TIT2", "Title " + QByteArray::number(i))) + audio});
+    const QStringList paths = OutputFolder(songs);
+    const QString folder = QFileInfo(paths.first()).absolutePath();
+    // Preloaded into the workers started meanwhile, not into this program.
+    const QByteArray before = qgetenv("ASAN_OPTIONS");
+    qputenv("LD_PRELOAD", SONACAP_TEST_OUTPUT_DIR "/libslowdisk_test_shim.so");
+    qputenv("SLOWDISK_DIR", QFile::encodeName(folder));
+    qputenv("SLOWDISK_MS", "300");
+    qputenv("SLOWDISK_STARTS", QFile::encodeName(Path("starts")));
+    // A sanitized worker would refuse a library loaded before its runtime.
+    qputenv("ASAN_OPTIONS", before + (before.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+    const Scanned scanned = Scan(120000);
+    for (const char* name : {"LD_PRELOAD", "SLOWDISK_DIR", "SLOWDISK_MS", "SLOWDISK_STARTS"})
+        qunsetenv(name);
+    qputenv("ASAN_OPTIONS", before);
+    ASSERT_TRUE(scanned.done);
+    ASSERT_EQ(scanned.found.size(), songs.size());
+    for (const CStartupSongScan::FoundSong& song : scanned.found) {
+        SCOPED_TRACE(song.path.toStdString());
+        EXPECT_EQ(scanned.TitleAtEnd(song).toStdString(),
+                  "Title " + QFileInfo(song.path).completeBaseName().mid(6).toStdString());
+    }
+    QFile started(Path("starts"));
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly)) << "the worker ran on the slow disk";
+    EXPECT_EQ(started.readAll().count('\n'), 1);
+}
+
+// A song that came in by its file name for a reason not its file's own (here
+// no worker) is owed its tags in the library, and the next start reads them:
+// its row takes the file's texts unless the user edited it meanwhile, and a
+// file whose tags are beyond the worker's bounds keeps its name and costs the
+// start after nothing.
+TEST_F(StartupScanTest, ASongTakenByItsNameGetsItsTagsAtTheNextStart)
+{
+    const QByteArray audio = Mp3Tone(0.5);
+    auto tagged = [&](const QByteArray& title) {
+        return Tag(Text("TIT2", title) + Text("TPE1", "Orchestra") + Text("TALB", "Symphonies")
+                   + Text("TDRC", "1824") + Text("TCON", "Classical"))
+               + audio;
+    };
+    const QStringList paths = OutputFolder({{"track_0041.mp3", tagged("Symphony No. 9")},
+                                            {"track_0042.mp3", tagged("Symphony No. 8")},
+                                            {"edited.mp3", tagged("Symphony No. 7")},
+                                            {"Costly.mp3", CostlyTag() + audio}});
+    auto rowOf = [](const QString& path) {
+        std::vector<MusicInfoListRow> rows;
+        DB_GetAllMusicListRows(rows);
+        for (const MusicInfoListRow& row : rows) {
+            if (row.Text(MusicInfoListRow::MusicPath) == QFileInfo(path).canonicalFilePath())
+                return row.MusicId;
+        }
+        return 0;
+    };
+    auto owing = [] {
+        std::vector<SongOwingTags> songs;
+        DB_GetSongsOwingTags(songs);
+        return songs.size();
+    };
+    // Starts the library page, as the program does, until its scan ended
+    // and `done` holds.
+    auto start = [&](const std::function<bool()>& done) {
+        QList<CListTreeItem*> entries = StoredListEntries();
+        auto* page = new CShowListWidget(entries, nullptr, nullptr);
+        auto ended = [&] { return page->SongScan()->IsDone() && done(); };
+        QElapsedTimer timer;
+        timer.start();
+        while (!ended() && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(ended());
+        return std::make_pair(page, entries);
+    };
+    // The page closes the library as it goes, as at the program's end.
+    auto stop = [&](std::pair<CShowListWidget*, QList<CListTreeItem*>> started) {
+        delete started.first;
+        qDeleteAll(started.second);
+        EXPECT_EQ(DB_OpenDatabaseFile(Path("music.db")), 0);
+    };
+    {
+        const WorkerBound missing(kSmallWorker, SONACAP_TEST_OUTPUT_DIR "/no-such-worker");
+        stop(start([&] { return owing() == 4; }));
+    }
+    // The user names one song meanwhile.
+    MusicInfoRow edited;
+    ASSERT_EQ(1, DB_GetMusicInfo(rowOf(paths[2]), &edited));
+    strcpy(edited.Info.MusicName, "Mine");
+    ASSERT_EQ(0, DB_UpdateMusicInfo(&edited));
+    {
+        const WorkerBound worker(kSmallWorker);
+        auto started = start([&] { return owing() == 0; });
+        for (int i : {0, 1}) {
+            MusicInfoRow row;
+            ASSERT_EQ(1, DB_GetMusicInfo(rowOf(paths[i]), &row));
+            EXPECT_STREQ(i == 0 ? "Symphony No. 9" : "Symphony No. 8", row.Info.MusicName);
+            EXPECT_STREQ("Orchestra", row.Info.Artist);
+            EXPECT_STREQ("Symphonies", row.Info.Album);
+            EXPECT_STREQ("1824", row.Info.Year);
+            EXPECT_STREQ("Classical", row.Info.Genre);
+            // The page shows it.
+            const QList<CTreeWidgetItem*> shown = started.first->GetItemsByMusicId({row.MusicId});
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0]->text(CTreeWidgetItem::ColName), QString::fromUtf8(row.Info.MusicName));
+        }
+        ASSERT_EQ(1, DB_GetMusicInfo(rowOf(paths[2]), &edited));
+        EXPECT_STREQ("Mine", edited.Info.MusicName);
+        EXPECT_STREQ("", edited.Info.Artist);
+        MusicInfoRow costly;
+        ASSERT_EQ(1, DB_GetMusicInfo(rowOf(paths[3]), &costly));
+        EXPECT_STREQ("", costly.Info.MusicName);
+        stop(started);
+    }
+    // The start after reads no song's tags: no worker is started.
+    const WorkerBound standIn(kSmallWorker, kWorkerStandIn);
+    const StandInStarts starts;
+    stop(start([] { return true; }));
+    EXPECT_EQ(starts.Count(), 0);
+}
+
 // Without a worker (not installed beside the program) the songs come in by
-// their names, and the log says so once, not once a song.
+// their names, owed their tags: the log says why once, and names each song
+// once; no worker is tried for each song.
 TEST_F(StartupScanTest, WithoutAWorkerTheSongsComeInByTheirNamesAndTheLogSaysSoOnce)
 {
     const WorkerBound missing(TagWorker::Defaults().memoryBytes, SONACAP_TEST_OUTPUT_DIR "/no-such-worker");
     const QByteArray song = Tag(Text("TIT2", "Real Title")) + Mp3Tone(1.0);
     OutputFolder({{"One.mp3", song}, {"Two.mp3", song}, {"Three.mp3", song}});
-    static QStringList said;
-    said.clear();
-    const QtMessageHandler before =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (text.contains("tag worker"))
-                said.append(text);
-        });
+    const ScanLog log("CStartupSongScan:");
     const Scanned scanned = Scan(30000);
-    qInstallMessageHandler(before);
     ASSERT_TRUE(scanned.done);
     ASSERT_EQ(scanned.found.size(), 3);
-    for (const CStartupSongScan::FoundSong& found : scanned.found)
+    for (const CStartupSongScan::FoundSong& found : scanned.found) {
         EXPECT_TRUE(found.title.isEmpty());
-    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
-    EXPECT_TRUE(said.first().contains("no song's tags are read")) << said.first().toStdString();
+        EXPECT_EQ(found.tagsOwed, TagsOwedForNoWorker);
+        EXPECT_EQ(log.Lines().filter(found.path).size(), 1) << log.Lines().join('\n').toStdString();
+    }
+    const QStringList why = log.Lines().filter("no song's tags are read");
+    ASSERT_EQ(why.size(), 1) << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(why.first().contains("could not be started")) << why.first().toStdString();
+    EXPECT_EQ(log.Lines().size(), 4) << log.Lines().join('\n').toStdString();
 }
 
 // The tag writer reads the song's own tags before it writes: tags beyond the

@@ -5,6 +5,8 @@
 //   "notes N"   N long lines on its standard error, then an answer
 //   "allocate"  memory taken and touched without end
 //   "sleep"     no answer, ever
+//   "stall N"   an answer with that title after N ms (as a worker stopped a
+//               moment, or waiting on a slow disk)
 //   "die"       an end without an answer
 //   "huge"      an answer longer than any answer may be
 //   "garbage"   an answer that cannot be read
@@ -12,7 +14,10 @@
 //               worker that could not give back what a request took does)
 //   anything else: an answer with that name as the title
 // Started under a name ending "-mute" (a link to it), it says nothing at its
-// start, as a worker of another build would not.
+// start, as a worker of another build would not; under one ending "-silent"
+// it says nothing at all (a worker stuck before it is ready), and under one
+// ending "-deaf" it says it is ready and then answers nothing. With
+// TAGWORKER_STANDIN_STARTS set, each start adds a line to that file.
 // A write request to a destination named "report" answers, as its code, which
 // of the request's pointers were present (bit 0 to 5 the texts, 6 the tag set,
 // 7 and 8 the paths) and, from bit 9, the length of its texts together; any
@@ -21,10 +26,12 @@
 #include "MessageReader.h"
 #include "TagWorkerWire.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -57,18 +64,35 @@ void AnswerTitle(const std::string& title, Answer kind = kAnswered)
         held.push_back(block);
     }
 }
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string self = argc > 0 ? argv[0] : "";
-    if (self.size() < 5 || self.compare(self.size() - 5, 5, "-mute") != 0)
+    if (const char* starts = std::getenv("TAGWORKER_STANDIN_STARTS")) {
+        if (FILE* file = std::fopen(starts, "a")) {
+            std::fputs("started\n", file);
+            std::fclose(file);
+        }
+    }
+    if (EndsWith(self, "-silent")) {
+        for (;;)
+            pause();
+    }
+    if (!EndsWith(self, "-mute"))
         WriteAll(1, ReadyFramed());
     MessageReader requests(0);
     for (;;) {
         std::string bytes;
         if (!requests.Next(&bytes))
             return 0;
+        if (EndsWith(self, "-deaf"))
+            continue;
         WireMessage request(bytes);
         uint8_t kind = 0;
         RequestBounds bounds;
@@ -118,6 +142,9 @@ int main(int argc, char** argv)
             AnswerTitle("noted");
         } else if (path == "allocate") {
             AllocateWithoutEnd();
+        } else if (path.rfind("stall ", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(path.c_str() + 6)));
+            AnswerTitle(path);
         } else if (path == "sleep") {
             for (;;)
                 pause();

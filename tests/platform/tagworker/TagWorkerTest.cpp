@@ -262,35 +262,39 @@ TEST(TagWorker, ATextAnEmptyTextAndNoTextCrossAsTheyAre)
 }
 
 // The bounds hold whatever the worker does: a stand-in that takes memory
-// without end, never answers, dies, or answers what no answer may be.
+// without end, never answers, dies, or answers what no answer may be. Only
+// memory (or processor time) tells that the file is to blame.
 TEST(TagWorker, AWorkerPastABoundIsKilledAndTheNextRequestIsServed)
 {
+    using Result = TagWorker::Result;
     struct Case {
         const char* request;
+        Result result;
         const char* why;
         uint64_t memoryBytes;
-        int readMs;
+        int stallMs;
     };
     // Each with room to spare in the other bound, so that the one it is
     // about is the one that ends it.
     const std::vector<Case> cases = {
-        {"allocate", "more than its bound of 48.0 MB", 48ull << 20, 60000},
-        {"sleep", "took longer than 1000 ms", 256ull << 20, 1000},
-        {"die", "it ended with status 9", 256ull << 20, 60000},
-        {"huge", "answered more than 65536 bytes", 256ull << 20, 60000},
-        {"garbage", "could not be read", 256ull << 20, 60000},
+        {"allocate", Result::BeyondBounds, "more than its bound of 48.0 MB", 48ull << 20, 60000},
+        {"sleep", Result::TookTooLong, "not done within 1000 ms", 256ull << 20, 1000},
+        {"die", Result::NoAnswer, "it ended with status 9", 256ull << 20, 60000},
+        {"huge", Result::NoAnswer, "answered more than 65536 bytes", 256ull << 20, 60000},
+        {"garbage", Result::NoAnswer, "could not be read", 256ull << 20, 60000},
     };
+    TagWorker::StartNoteSession();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         TagWorker::Options options = WorkerOptions(kStandIn);
         options.memoryBytes = c.memoryBytes;
-        options.readMs = c.readMs;
+        options.stallMs = c.stallMs;
         TagWorker worker(options);
         std::vector<std::string> notes;
         worker.SetNoteFunction([&](const std::string& line) { notes.push_back(line); });
         TagWorker::SongTags tags;
         ASSERT_EQ(worker.ReadTags("first", false, &tags), TagWorker::Result::Read) << worker.Why();
-        EXPECT_EQ(worker.ReadTags(c.request, false, &tags), TagWorker::Result::BeyondBounds);
+        EXPECT_EQ(worker.ReadTags(c.request, false, &tags), c.result);
         EXPECT_NE(worker.Why().find(c.why), std::string::npos) << worker.Why();
         EXPECT_TRUE(tags.title.empty());
         // A fresh worker serves the next request.
@@ -308,23 +312,25 @@ TEST(TagWorker, AWorkerPastABoundIsKilledAndTheNextRequestIsServed)
 // worker, in order; so are those behind a worker's last answer.
 TEST(TagWorker, QueuedReadsKeepTheirOwnBounds)
 {
+    using Result = TagWorker::Result;
     TagWorker::Options options = WorkerOptions(kStandIn);
     options.memoryBytes = 48ull << 20;
-    options.readMs = 20000;
     TagWorker worker(options);
-    const std::vector<std::string> asked = {"a", "allocate", "b", "c", "die", "d", "garbage", "e", "last", "f"};
-    for (const std::string& request : asked)
-        worker.QueueRead(request, false);
+    const std::vector<std::pair<std::string, Result>> asked = {
+        {"a", Result::Read},    {"allocate", Result::BeyondBounds}, {"b", Result::Read},
+        {"c", Result::Read},    {"die", Result::NoAnswer},          {"d", Result::Read},
+        {"garbage", Result::NoAnswer}, {"e", Result::Read},         {"last", Result::Read},
+        {"f", Result::Read}};
+    for (const auto& request : asked)
+        worker.QueueRead(request.first, false);
     EXPECT_EQ(worker.Queued(), asked.size());
-    for (const std::string& request : asked) {
-        SCOPED_TRACE(request);
+    for (const auto& request : asked) {
+        SCOPED_TRACE(request.first);
         TagWorker::SongTags tags;
-        const TagWorker::Result result = worker.TakeTags(&tags);
-        if (request.size() == 1 || request == "last") {
-            ASSERT_EQ(result, TagWorker::Result::Read) << worker.Why();
-            EXPECT_EQ(tags.title, request);
-        } else {
-            EXPECT_EQ(result, TagWorker::Result::BeyondBounds);
+        const Result result = worker.TakeTags(&tags);
+        ASSERT_EQ(result, request.second) << worker.Why();
+        if (result == Result::Read) {
+            EXPECT_EQ(tags.title, request.first);
         }
     }
     EXPECT_EQ(worker.Queued(), 0u);
@@ -374,31 +380,74 @@ TEST(TagWorker, AReadQueuedWhileNobodyWaitsIsHeldToItsBounds)
     EXPECT_EQ(tags.title, "Ordinary");
 }
 
-// A read's time counts from when it was asked: queued behind one that takes
-// long, it gets no time of its own beyond its bound, and the caller waits no
-// longer than the bound from when it asked. Asked for its answer once the
-// bound has passed, it answers at once; counted from then, it would wait the
-// whole bound again.
-TEST(TagWorker, AQueueDoesNotStretchAReadsTime)
+// The lines of a file the stand-in adds one to at each start, while the
+// object lives.
+class Starts
 {
+public:
+    Starts() { qputenv("TAGWORKER_STANDIN_STARTS", QFile::encodeName(m_dir.filePath("starts"))); }
+    ~Starts() { qunsetenv("TAGWORKER_STANDIN_STARTS"); }
+    int Count() const { return ReadFile(m_dir.filePath("starts")).count('\n'); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A read's time counts from when the worker begins on it: a worker held up
+// on one read (1.6 s, where the caller waits a second) costs the reads
+// queued behind it nothing, and is not replaced. The caller goes on after
+// its own wait, and takes the late answer later.
+TEST(TagWorker, AReadQueuedBehindAStalledOneHasItsOwnTime)
+{
+    const Starts starts;
     TagWorker::Options options = WorkerOptions(kStandIn);
-    options.readMs = 1000;
+    options.stallMs = 3000;
     TagWorker worker(options);
+    const std::vector<std::string> asked = {"a", "stall 1600", "b", "c", "d", "e", "f", "g"};
+    for (const std::string& request : asked)
+        worker.QueueRead(request, false);
+    TagWorker::Patience patience;
+    patience.begunMs = 1000;
+    TagWorker::SongTags tags;
+    ASSERT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Waiting);
+    EXPECT_NE(worker.Why().find("was not done"), std::string::npos) << worker.Why();
+    EXPECT_EQ(worker.Queued(), asked.size() - 1);
+    // Its answer comes when the worker goes on, and each read behind it has
+    // its whole second from there.
+    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "stall 1600");
+    for (size_t i = 2; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i]);
+        ASSERT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Read) << worker.Why();
+        EXPECT_EQ(tags.title, asked[i]);
+    }
+    EXPECT_EQ(starts.Count(), 1);
+
+    // A caller's own bound from when it asked holds whether or not the
+    // worker began on the read.
+    worker.QueueRead("stall 1600", false);
+    worker.QueueRead("behind", false);
+    TagWorker::Patience shortly;
+    shortly.until = TagWorker::Clock::now() + std::chrono::milliseconds(300);
+    EXPECT_EQ(worker.TakeTags(&tags, shortly), TagWorker::Result::Waiting);
+    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(worker.TakeTags(&tags, shortly), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(tags.title, "behind");
+
+    // One that never answers is stopped at the worker's own bound by the
+    // clock; the read behind it goes to a fresh worker.
     worker.QueueRead("sleep", false);
     worker.QueueRead("after", false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(options.readMs + 500));
-    QElapsedTimer timer;
-    timer.start();
-    TagWorker::SongTags tags;
-    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::BeyondBounds);
-    EXPECT_LT(timer.elapsed(), options.readMs);
-    // The read behind it goes to a fresh worker, its time counted afresh.
-    ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
+    EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::TookTooLong);
+    ASSERT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Read) << worker.Why();
     EXPECT_EQ(tags.title, "after");
+    EXPECT_EQ(starts.Count(), 2);
 }
 
 TEST(TagWorker, NotesAreRelayedBounded)
 {
+    TagWorker::StartNoteSession();
     TagWorker worker(WorkerOptions(kStandIn));
     std::vector<std::string> notes;
     worker.SetNoteFunction([&](const std::string& line) { notes.push_back(line); });
@@ -414,6 +463,27 @@ TEST(TagWorker, NotesAreRelayedBounded)
     EXPECT_EQ(tags.title, "noted");
     ASSERT_EQ(notes.size(), 51u);
     EXPECT_EQ(notes.back(), "(its further notes are left out)");
+
+    // A worker that writes so much on every request costs the session's log
+    // 64 KB in all, whichever object relays it, and says so once.
+    TagWorker::StartNoteSession();
+    size_t bytes = 0;
+    int cuts = 0;
+    auto count = [&](const std::string& line) {
+        bytes += line.size() + 1;
+        cuts += line == "(the tag workers' further notes are left out for the rest of this session)";
+    };
+    worker.SetNoteFunction(count);
+    TagWorker other(WorkerOptions(kStandIn));
+    other.SetNoteFunction(count);
+    for (int i = 0; i < 20; ++i) {
+        for (TagWorker* each : {&worker, &other}) {
+            ASSERT_EQ(each->ReadTags("notes 60", false, &tags), TagWorker::Result::Read) << each->Why();
+            EXPECT_EQ(tags.title, "noted");
+        }
+    }
+    EXPECT_EQ(cuts, 1);
+    EXPECT_LT(bytes, 64u * 1024 + 2 * 1024);
 }
 
 TEST(TagWorker, AStopOrTheOwnersEndEndsARequestAtOnce)
@@ -452,26 +522,49 @@ TEST(TagWorker, NoWorkerIsToldApart)
     const QString ending = dir.filePath("ending-worker");
     WriteFile(ending, "#!/bin/sh\nexit 127\n");
     ASSERT_TRUE(QFile::setPermissions(ending, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString mute = dir.filePath("worker-mute");
-    ASSERT_TRUE(QFile::link(QString::fromStdString(kStandIn), mute));
+    QStringList links;
+    for (const char* name : {"worker-mute", "worker-silent", "worker-deaf"}) {
+        links.append(dir.filePath(name));
+        ASSERT_TRUE(QFile::link(QString::fromStdString(kStandIn), links.last()));
+    }
+    const Starts starts;
     const struct {
         std::string program;
         const char* why;
+        int written;   // what a write gets
+        int started;   // workers started for a queue of reads
     } cases[] = {
-        {SONACAP_TEST_OUTPUT_DIR "/no-such-worker", "could not be started"},
-        {Path(ending), "did not start: it ended with status 127"},
-        {Path(mute), "is not the one this program was built with"},
+        {SONACAP_TEST_OUTPUT_DIR "/no-such-worker", "could not be started", TAGWORKER_ERR_NO_WORKER, 0},
+        {Path(ending), "did not start: it ended with status 127", TAGWORKER_ERR_NO_WORKER, 0},
+        {Path(links[0]), "is not the one this program was built with", TAGWORKER_ERR_NO_WORKER, 1},
+        // Silent from its start, and ready but silent: the reads queued
+        // behind the first fail with it, and start no worker of their own.
+        // A write to a worker that says it is ready is held to the write's
+        // own bounds, as ever.
+        {Path(links[1]), "did not say it is ready within 500 ms", TAGWORKER_ERR_NO_WORKER, 1},
+        {Path(links[2]), "answered nothing within 500 ms", TAGWORKER_ERR_BOUNDS, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
-        TagWorker worker(WorkerOptions(c.program));
-        TagWorker::SongTags tags;
-        EXPECT_EQ(worker.ReadTags("x.mp3", false, &tags), TagWorker::Result::Failed);
-        EXPECT_NE(worker.Why().find(c.why), std::string::npos) << worker.Why();
+        TagWorker::Options options = WorkerOptions(c.program);
+        options.startMs = 500;
+        options.stallMs = 500;
+        options.writeMs = 500;
+        TagWorker worker(options);
+        const int before = starts.Count();
+        for (int i = 0; i < 4; ++i)
+            worker.QueueRead("x.mp3", false);
+        for (int i = 0; i < 4; ++i) {
+            TagWorker::SongTags tags;
+            EXPECT_EQ(worker.TakeTags(&tags), TagWorker::Result::Failed);
+            EXPECT_NE(worker.Why().find(c.why), std::string::npos) << worker.Why();
+        }
+        EXPECT_EQ(worker.Queued(), 0u);
+        EXPECT_EQ(starts.Count() - before, c.started);
         // (A destination the stand-in answers for at once.)
         const MusicTagsInfo none{};
         const std::vector<char16_t> path = Units(dir.filePath("report"));
-        EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), TAGWORKER_ERR_NO_WORKER);
+        EXPECT_EQ(worker.SetMusicTagsInfo(&none, path.data(), path.data()), c.written);
     }
 }
 
