@@ -640,6 +640,7 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
         QList<QByteArray> changed;            // the frames the edit may change
         QStringList date;                     // written: the one TDRC it holds
         const char* logged = "";              // refused: the log says so
+        QStringList genres{};                 // written: the TCON it holds
     };
     const Case cases[] = {
         {"ID3v2.3 with a 6-byte extended header", Tag(extended + base, 3, 0x40), {}, artist,
@@ -688,6 +689,18 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
                  + Frame("TPE2", SyncSafe(5) + QByteArray("\0Band", 5), 4, 0x0001)
                  + Frame("PRIV", QByteArray("owner\0\xff\0\xe0", 9), 4, 0x0002), 4, 0x80),
          {}, artist, 0, {"TPE1"}, {}},
+        // The program's own recordings start with a 2.3 tag; a genre of its
+        // own before one ID3v1 numbers is "(17)Indie Pop" in 2.3, the genres
+        // the other way round.
+        {"ID3v2.3 given a genre of its own before one ID3v1 numbers",
+         Tag(Text("TSSE", "LAME 3.100", 3) + Text("TCON", "Rock", 3), 3, 0, 64), {},
+         [] {
+             CTagWriter::Job job = TextEdit(CTagWriter::Artist, "New Artist");
+             job.texts |= CTagWriter::Genre;
+             job.genre = "Indie Pop;Rock;";
+             return job;
+         },
+         0, {"TPE1", "TCON"}, {}, "", {"Indie Pop", "Rock"}},
         {"chapters, a rating without a counter, ID3v1, APE and Lyrics3 at the end",
          Tag(Text("TIT2", "Title") + Frame("CTOC", QByteArray("toc\0\x03\x01" "c1\0", 9))
                  + Chapter("c1", Text("TIT2", "Chapter")) + Frame("POPM", QByteArray("player\0\xff", 8))),
@@ -731,6 +744,9 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
             EXPECT_EQ(is.major, 4);
             EXPECT_EQ(is.texts.values("TDRC"), QList<QStringList>{c.date});
             EXPECT_FALSE(is.frames.contains("TDAT") || is.frames.contains("TIME"));
+        }
+        if (!c.genres.isEmpty()) {
+            EXPECT_EQ(is.texts.values("TCON"), QList<QStringList>{c.genres});
         }
         EXPECT_TRUE(FramesBut(is, changed) == FramesBut(was, changed)) << "a frame the edit did not touch changed";
         EXPECT_EQ(is.texts.values("TPE1"), QList<QStringList>{{"New Artist"}});
