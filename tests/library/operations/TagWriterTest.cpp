@@ -701,6 +701,9 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
              return job;
          },
          0, {"TPE1", "TCON"}, {}, "", {"Indie Pop", "Rock"}},
+        // TagLib leaves out a tag of no frames: the copy has none.
+        {"the artist removed from a tag that holds nothing else", Tag(Text("TPE1", "Artist", 3), 3, 0, 32), {},
+         [] { return TextEdit(CTagWriter::Artist, ""); }, 0, {"TPE1"}, {}},
         {"chapters, a rating without a counter, ID3v1, APE and Lyrics3 at the end",
          Tag(Text("TIT2", "Title") + Frame("CTOC", QByteArray("toc\0\x03\x01" "c1\0", 9))
                  + Chapter("c1", Text("TIT2", "Chapter")) + Frame("POPM", QByteArray("player\0\xff", 8))),
@@ -733,7 +736,7 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
         }
         const OwnReading is = ReadOwn(song);
         ASSERT_TRUE(was.read && is.read);
-        EXPECT_EQ(is.tags, 1);
+        EXPECT_EQ(is.tags, is.frames.isEmpty() ? 0 : 1);
         EXPECT_EQ(is.prefix, was.prefix);
         EXPECT_TRUE(is.sound == was.sound) << "the sound changed";
         EXPECT_EQ(is.trailing.size(), was.trailing.size());
@@ -749,7 +752,8 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
             EXPECT_EQ(is.texts.values("TCON"), QList<QStringList>{c.genres});
         }
         EXPECT_TRUE(FramesBut(is, changed) == FramesBut(was, changed)) << "a frame the edit did not touch changed";
-        EXPECT_EQ(is.texts.values("TPE1"), QList<QStringList>{{"New Artist"}});
+        const QList<QStringList> artist{{QString::fromUtf8(job.artist)}};
+        EXPECT_EQ(is.texts.values("TPE1"), job.artist.isEmpty() ? QList<QStringList>() : artist);
     }
 }
 
