@@ -81,6 +81,8 @@ public:
         std::string year, dayMonth, time;
         std::vector<std::string> recorded;
         std::vector<std::pair<FrameKey, std::string>> dateFrames;
+        // The date is not one TDRC alone: its parts go into one when written as 2.4.
+        bool apart = false;
         const bool read = Id3v2TagReader::Walk(song, place, [&](Id3v2Frame& frame) {
             if (m_expected.size() + m_optional.size() >= TagEditProof::kMaxFrames) {
                 why = "its tags hold more than " + std::to_string(TagEditProof::kMaxFrames) + " frames";
@@ -108,6 +110,7 @@ public:
                     time = text;
                 else if (!text.empty())
                     recorded.push_back(text);
+                apart = apart || frame.id != "TDRC" || !dateFrames.empty();
                 dateFrames.emplace_back(key, Where(frame));
                 return true;
             }
@@ -118,8 +121,9 @@ public:
             *proof = Verdict(TagProof::Unreadable, why);
             return false;
         }
-        // Written as 2.4, the date is one TDRC; as 2.3 its frames stay.
-        if (m_edit.writtenMajor == 4) {
+        // Written as 2.4, the date is one TDRC; as 2.3, or when it is one
+        // TDRC already (of any texts), its frames stay.
+        if (m_edit.writtenMajor == 4 && apart) {
             const std::string date = Id3Date::Merged(year, dayMonth, time, recorded);
             if (!date.empty())
                 m_expected.emplace(FrameCanon::KeyOf(TextFrame("TDRC", date)), "the date " + date);

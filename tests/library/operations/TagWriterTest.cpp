@@ -684,6 +684,8 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
          {}, artist, 0, {"TPE1"}, {"1998-12-05T08:15"}},
         {"ID3v2.3 with TYER and TDRC", Tag(Text("TIT2", "Title", 3) + Text("TYER", "2001", 3) + Text("TDRC", "2001-02-12", 3), 3),
          {}, artist, 0, {"TPE1"}, {"2001-02-12"}},
+        {"ID3v2.4 with two dates in its TDRC", Tag(Text("TIT2", "Title") + Frame("TDRC", QByteArray("\0" "2001\0" "2005", 10))),
+         {}, artist, 0, {"TPE1"}, {"2001", "2005"}},
         {"ID3v2.4 unsynchronised, compressed and given its length",
          Tag(Text("TIT2", "Title") + CompressedFrame("TALB", QByteArray("\0Compressed", 11))
                  + Frame("TPE2", SyncSafe(5) + QByteArray("\0Band", 5), 4, 0x0001)
