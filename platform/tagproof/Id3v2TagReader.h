@@ -9,8 +9,9 @@
 //
 // What it costs is bounded by the tag: each frame's fields are read when the
 // walk reaches them and handed on, never all at once; only a 2.2 or 2.3 tag
-// unsynchronised as a whole is read whole, to undo it. A frame inflates into
-// kMaxInflatedBytes at most.
+// unsynchronised as a whole is read whole, to undo it. The compressed frames
+// of a tag inflate into kMaxInflatedBytes at most, all together; those past
+// it are kept as they are stored.
 
 #include "FileBytes.h"
 #include "SongLayout.h"
