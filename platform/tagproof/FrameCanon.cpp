@@ -262,9 +262,13 @@ private:
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> m_ctx;
 };
 
+// A text frame: T... but TXXX, and the frames Apple's writers keep texts in
+// under other names (the podcast's feed, the grouping, the movement), which
+// the tag library reads and writes as texts too.
 bool IsTextFrame(const std::string& name)
 {
-    return name.size() == 4 && name[0] == 'T' && name != "TXXX";
+    return (name.size() == 4 && name[0] == 'T' && name != "TXXX") || name == "WFED" || name == "GRP1"
+        || name == "MVNM" || name == "MVIN";
 }
 
 } // namespace

@@ -703,6 +703,10 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
              return job;
          },
          0, {"TPE1", "TCON"}, {}, "", {"Indie Pop", "Rock"}},
+        // TagLib writes Apple's grouping as a text, without its ending zero.
+        {"ID3v2.3 with a grouping in UTF-16, its text ended by a zero",
+         Tag(Text("TIT2", "Title", 3) + Frame("GRP1", QByteArray("\x01\xff\xfe" "G\0r\0o\0u\0p\0\0\0", 15), 3), 3), {},
+         artist, 0, {"TPE1"}, {}},
         // TagLib leaves out a tag of no frames: the copy has none.
         {"the artist removed from a tag that holds nothing else", Tag(Text("TPE1", "Artist", 3), 3, 0, 32), {},
          [] { return TextEdit(CTagWriter::Artist, ""); }, 0, {"TPE1"}, {}},

@@ -116,6 +116,12 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     grouped.group = 7;
     EXPECT_FALSE(FrameCanon::KeyOf(grouped) == key);
 
+    // Apple's feed, grouping and movement frames are texts as any other: a
+    // feed is its whole address, and a grouping's ending zero is no part of it.
+    EXPECT_FALSE(FrameCanon::KeyOf(Frame("WFED", std::string("\0http://a.example/feed", 22)))
+                 == FrameCanon::KeyOf(Frame("WFED", std::string("\0http://b.example/feed", 22))));
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("GRP1", std::string("\x01\xff\xfe" "G\0r\0p\0\0\0", 11), 3))
+                == FrameCanon::KeyOf(Frame("GRP1", std::string("\0Grp", 4), 3)));
     // A user text keeps its empty description: "value" is not its description.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("TXXX", std::string("\0\0value", 7)))
                  == FrameCanon::KeyOf(Frame("TXXX", std::string("\0value\0", 7))));
