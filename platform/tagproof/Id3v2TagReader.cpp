@@ -186,14 +186,17 @@ bool Id3v2TagReader::Walk(const FileBytes& file, const Id3v2Place& place,
         }
         if (h[0] == 0)
             break;   // padding
-        for (size_t i = 0; i < idSize; ++i) {
+        // iTunes writes some frames of 2.3 tags under their 2.2 names, a zero
+        // after them ("TSA\0"); the tag library reads them by those names.
+        const size_t named = major == 3 && h[3] == 0 ? 3 : idSize;
+        for (size_t i = 0; i < named; ++i) {
             if (!IsIdByte(h[i])) {
                 *why = "the bytes at " + std::to_string(tag.FileAt(pos)) + " in its ID3v2 tag are neither a frame nor padding";
                 return false;
             }
         }
         Id3v2Frame frame;
-        frame.id.assign(reinterpret_cast<const char*>(h), idSize);
+        frame.id.assign(reinterpret_cast<const char*>(h), named);
         frame.major = major;
         frame.at = tag.FileAt(pos);
         uint64_t size = 0;

@@ -703,6 +703,11 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
              return job;
          },
          0, {"TPE1", "TCON"}, {}, "", {"Indie Pop", "Rock"}},
+        // iTunes writes its sort texts into 2.3 tags under their 2.2 names.
+        {"ID3v2.3 with sort texts under 2.2 names and a zero",
+         Tag(Text("TIT2", "Title", 3) + Text(QByteArray("TSA\0", 4), "Album, The", 3)
+                 + Text(QByteArray("TSP\0", 4), "Artist, The", 3), 3),
+         {}, artist, 0, {"TPE1"}, {}},
         // TagLib writes Apple's grouping as a text, without its ending zero.
         {"ID3v2.3 with a grouping in UTF-16, its text ended by a zero",
          Tag(Text("TIT2", "Title", 3) + Frame("GRP1", QByteArray("\x01\xff\xfe" "G\0r\0o\0u\0p\0\0\0", 15), 3), 3), {},

@@ -216,6 +216,12 @@ TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
          false, 0},
         {"bytes after the frames that are neither",
          "ID3\x04" + std::string(2, '\0') + SyncSafe(26) + title + "xyz" + std::string(7, '\0'), false, 1},
+        // iTunes writes 2.2 names in 2.3 tags, a zero after them; a space
+        // after them makes no name.
+        {"a 2.2 name and a zero in a 2.3 tag",
+         "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + std::string("TSA\0\0\0\0\x06\0\0", 10) + "\0Album", true, 1},
+        {"a 2.2 name and a space in a 2.3 tag",
+         "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + std::string("TSA \0\0\0\x06\0\0", 10) + "\0Album", false, 0},
         {"an extended header larger than its tag",
          std::string("ID3\x03\0\x40", 6) + SyncSafe(20) + std::string("\0\0\x10\0", 4) + title, false, 0},
     };
