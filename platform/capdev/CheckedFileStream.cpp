@@ -70,7 +70,9 @@ TagLib::ByteVector CheckedFileStream::readBlock(unsigned long length)
     const long size = this->length();
     if (m_position >= size)
         return TagLib::ByteVector();
-    const size_t wanted = static_cast<size_t>(std::min<long>(static_cast<long>(length), size - m_position));
+    // A length beyond the file's end, however large, reads up to it, as
+    // TagLib's own stream does.
+    const size_t wanted = static_cast<size_t>(std::min(length, static_cast<unsigned long>(size - m_position)));
     TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
     size_t got = 0;
     if (!ReadAt(m_position, bytes.data(), wanted, &got))
@@ -165,7 +167,10 @@ void CheckedFileStream::seek(long offset, Position p)
         base = m_position;
     else if (p == End)
         base = length();
-    m_position = std::max<long>(0, base + offset);
+    // A place before the file's start is refused, as fseek refuses it: the
+    // stream stays where it was, as TagLib's own does.
+    if (base + offset >= 0)
+        m_position = base + offset;
 }
 
 long CheckedFileStream::length()

@@ -622,12 +622,38 @@ void StartFrom(TagLib::ID3v2::Tag* tag, const TagLib::ID3v1::Tag& v1)
     tag->setGenre(v1.genre());
 }
 
+// Whether a 2.3 tag holds these genres as they are given. TagLib writes a
+// 2.3 genre as one text: each genre ID3v1 numbers as its "(n)", in order, and
+// of the others only the first, after them all ("Indie Pop;Rock" becomes
+// "(17)Indie Pop", "Indie Pop;Dream Folk" loses the second).
+bool HeldBy23(const TagLib::StringList& genres)
+{
+    std::string combined, refinement;
+    for (const TagLib::String& genre : genres) {
+        bool number = false;
+        const int index = genre.toInt(&number);
+        if ((number && index >= 0 && index <= 255) || genre == "RX" || genre == "CR") {
+            combined += "(" + Utf8(genre) + ")";
+        } else if (genres.size() > 1 && TagLib::ID3v1::genreIndex(genre) != 255) {
+            combined += "(" + std::to_string(TagLib::ID3v1::genreIndex(genre)) + ")";
+        } else if (refinement.empty()) {
+            refinement = Utf8(genre);
+        }
+    }
+    std::vector<std::string> given;
+    for (const TagLib::String& genre : genres)
+        given.push_back(Utf8(genre));
+    return tagproof::FrameCanon::GenreEntries({combined + refinement}) == tagproof::FrameCanon::GenreEntries(given);
+}
+
 // The ID3v2 version the song's tag is written in: the one it has where TagLib
 // writes it, 2.4 for 2.2 and for a song without one, and for a 2.3 tag that
-// holds frames only 2.4 has (2.3 would lose them).
-TagLib::ID3v2::Version VersionFor(bool hadTag, unsigned major, const OwnTag& own)
+// holds frames only 2.4 has, or is given genres it cannot hold as given (2.3
+// would lose them).
+TagLib::ID3v2::Version VersionFor(bool hadTag, unsigned major, const OwnTag& own, const Edit& edit)
 {
-    return hadTag && major == 3 && !own.holds24 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    const bool genresFit = edit.genre.change != Change::Set || HeldBy23(Genres(edit.genre.given));
+    return hadTag && major == 3 && !own.holds24 && genresFit ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
 // What the judge of the written copy is to find changed.
@@ -675,7 +701,6 @@ int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo
         const bool hadTag = file.hasID3v2Tag();
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
         const unsigned major = hadTag ? tag->header()->majorVersion() : 4;
-        const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own);
         TagLib::ID3v1::Tag* v1 = file.hasID3v1Tag() ? file.ID3v1Tag() : nullptr;
         // A song with an ID3v1 tag alone: its new ID3v2 tag starts from it,
         // so that the texts the user did not touch are not lost to whoever
@@ -686,6 +711,7 @@ int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo
         Plan(edit, tags, tag, v1, song);
         if (!edit.TextsChange() && edit.cover == Change::Keep)
             return CAPDEV_OK;   // the copy stays byte for byte
+        const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own, edit);
         ApplyId3v2(tag, edit, major, out, own);
         int which = TagLib::MPEG::File::ID3v2;
         if (v1 && edit.TextsChange()) {
@@ -713,9 +739,9 @@ int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo
         const bool hadTag = file.hasID3v2Tag();
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
         const unsigned major = hadTag ? tag->header()->majorVersion() : 4;
-        const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own);
         Edit edit;
         Plan(edit, tags, tag, nullptr, song);
+        const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own, edit);
         // The INFO list holds the same texts as the library writes them.
         TagLib::RIFF::Info::Tag* info = file.InfoTag();
         std::vector<std::string> infoChanged;

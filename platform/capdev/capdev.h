@@ -82,7 +82,8 @@ enum {
 //
 // MP3 files keep the version of their ID3v2 tag (2.3 stays 2.3, 2.4 stays
 // 2.4); a 2.2 tag, or none, becomes 2.4, and so does a 2.3 tag that holds
-// frames only 2.4 has (TDRC, TSOP...), which 2.3 would fold or drop. A tag
+// frames only 2.4 has (TDRC, TSOP...), or is given genres that 2.3's one genre
+// text cannot hold in their order, which 2.3 would fold or drop. A tag
 // written as 2.4 holds the date as one TDRC ("yyyy-MM-ddTHH:mm", as far as
 // the song's year, day and time frames give it). An ID3v1 tag gets only the
 // texts that change; a song with an ID3v1 tag alone gets an ID3v2 tag that

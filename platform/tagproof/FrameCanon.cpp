@@ -262,9 +262,13 @@ private:
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> m_ctx;
 };
 
+// A text frame: T... but TXXX, and the frames Apple's writers keep texts in
+// under other names (the podcast's feed, the grouping, the movement), which
+// the tag library reads and writes as texts too.
 bool IsTextFrame(const std::string& name)
 {
-    return name.size() == 4 && name[0] == 'T' && name != "TXXX";
+    return (name.size() == 4 && name[0] == 'T' && name != "TXXX") || name == "WFED" || name == "GRP1"
+        || name == "MVNM" || name == "MVIN";
 }
 
 } // namespace
@@ -304,13 +308,14 @@ std::vector<std::string> FrameCanon::GenreEntries(const std::vector<std::string>
             entries.push_back(entry);
     };
     for (const std::string& text : texts) {
-        std::string rest = text;
-        // 2.3's "(17)(31)Refinement", "((" for a text that starts with "(".
-        while (rest.size() > 1 && rest[0] == '(' && rest[1] != '(') {
-            const size_t close = rest.find(')');
+        // 2.3's "(17)(31)Refinement", "((" for a text that starts with "(";
+        // read on from `at`, so that a text of many references costs its length.
+        size_t at = 0;
+        while (text.size() - at > 1 && text[at] == '(' && text[at + 1] != '(') {
+            const size_t close = text.find(')', at);
             if (close == std::string::npos)
                 break;
-            const std::string reference = rest.substr(1, close - 1);
+            const std::string reference = text.substr(at + 1, close - at - 1);
             std::string name = genreName(reference);
             if (reference == "RX")
                 name = "Remix";
@@ -319,10 +324,11 @@ std::vector<std::string> FrameCanon::GenreEntries(const std::vector<std::string>
             if (name.empty())
                 break;
             add(name);
-            rest.erase(0, close + 1);
+            at = close + 1;
         }
-        if (rest.size() > 1 && rest[0] == '(' && rest[1] == '(')
-            rest.erase(0, 1);
+        if (text.size() - at > 1 && text[at] == '(' && text[at + 1] == '(')
+            ++at;
+        const std::string rest = text.substr(at);
         const std::string number = genreName(rest);
         add(number.empty() ? rest : number);
     }

@@ -41,8 +41,9 @@ public:
     // standard renames it (TT2 -> TIT2, TYER -> TDRC, IPLS -> TIPL...); 2.4's
     // own names, and names 2.4 has no frame for, as they are.
     static std::string NameIn24(const std::string& id);
-    // The texts of a text frame (T..., not TXXX), decoded into UTF-8, empty
-    // parts left out: what a reader shows. Empty for any other frame.
+    // The texts of a text frame (T..., not TXXX; WFED, GRP1, MVNM, MVIN),
+    // decoded into UTF-8, empty parts left out: what a reader shows. Empty
+    // for any other frame.
     static std::vector<std::string> Texts(const Id3v2Frame& frame);
     // A genre frame's entries: "(17)Rock" and "17" alike read "Rock"; parts
     // the same as the one before them are left out.

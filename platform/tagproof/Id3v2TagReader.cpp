@@ -83,7 +83,9 @@ bool IsIdByte(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool Inflate(const std::string& in, std::string* out)
+// Inflates `in` into *out when it inflates into *left bytes at most, which
+// it then takes from *left.
+bool Inflate(const std::string& in, std::string* out, uint64_t* left)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -98,7 +100,7 @@ bool Inflate(const std::string& in, std::string* out)
         z.avail_out = static_cast<uInt>(scratch.size());
         rc = inflate(&z, Z_NO_FLUSH);
         const size_t made = scratch.size() - z.avail_out;
-        if (out->size() + made > Id3v2TagReader::kMaxInflatedBytes) {
+        if (out->size() + made > *left) {
             rc = Z_MEM_ERROR;
             break;
         }
@@ -107,7 +109,10 @@ bool Inflate(const std::string& in, std::string* out)
             break;
     }
     inflateEnd(&z);
-    return rc == Z_STREAM_END;
+    if (rc != Z_STREAM_END)
+        return false;
+    *left -= out->size();
+    return true;
 }
 
 } // namespace
@@ -138,6 +143,9 @@ bool Id3v2TagReader::Walk(const FileBytes& file, const Id3v2Place& place,
 
     uint64_t pos = 0;
     const uint64_t end = tag.Size();
+    // What the tag's compressed frames may inflate into, all together: a few
+    // hundred KB of them would otherwise make gigabytes to inflate.
+    uint64_t inflateLeft = kMaxInflatedBytes;
     if (major >= 3 && (place.flags & 0x40)) {
         unsigned char size[4];
         uint32_t extension = 0;
@@ -178,14 +186,17 @@ bool Id3v2TagReader::Walk(const FileBytes& file, const Id3v2Place& place,
         }
         if (h[0] == 0)
             break;   // padding
-        for (size_t i = 0; i < idSize; ++i) {
+        // iTunes writes some frames of 2.3 tags under their 2.2 names, a zero
+        // after them ("TSA\0"); the tag library reads them by those names.
+        const size_t named = major == 3 && h[3] == 0 ? 3 : idSize;
+        for (size_t i = 0; i < named; ++i) {
             if (!IsIdByte(h[i])) {
                 *why = "the bytes at " + std::to_string(tag.FileAt(pos)) + " in its ID3v2 tag are neither a frame nor padding";
                 return false;
             }
         }
         Id3v2Frame frame;
-        frame.id.assign(reinterpret_cast<const char*>(h), idSize);
+        frame.id.assign(reinterpret_cast<const char*>(h), named);
         frame.major = major;
         frame.at = tag.FileAt(pos);
         uint64_t size = 0;
@@ -261,7 +272,7 @@ bool Id3v2TagReader::Walk(const FileBytes& file, const Id3v2Place& place,
             fields = Resynchronised(fields);
         if (frame.compressed && !frame.encrypted) {
             std::string inflated;
-            if (Inflate(fields, &inflated)) {
+            if (Inflate(fields, &inflated, &inflateLeft)) {
                 fields.swap(inflated);
                 frame.inflated = true;
             }

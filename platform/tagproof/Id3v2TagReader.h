@@ -9,8 +9,9 @@
 //
 // What it costs is bounded by the tag: each frame's fields are read when the
 // walk reaches them and handed on, never all at once; only a 2.2 or 2.3 tag
-// unsynchronised as a whole is read whole, to undo it. A frame inflates into
-// kMaxInflatedBytes at most.
+// unsynchronised as a whole is read whole, to undo it. The compressed frames
+// of a tag inflate into kMaxInflatedBytes at most, all together; those past
+// it are kept as they are stored.
 
 #include "FileBytes.h"
 #include "SongLayout.h"
@@ -22,7 +23,8 @@
 namespace tagproof {
 
 struct Id3v2Frame {
-    std::string id;             // as the tag names it: three letters in 2.2, four after
+    std::string id;             // as the tag names it: three letters in 2.2 (and in 2.3 where iTunes
+                                // writes a 2.2 name and a zero), four after
     int major = 0;              // the version of the tag that holds it
     uint64_t at = 0;            // where its header lies in the file (in the tag's bytes once resynchronised)
     uint64_t storedSize = 0;    // its bytes after its header, as stored

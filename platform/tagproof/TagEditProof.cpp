@@ -81,6 +81,8 @@ public:
         std::string year, dayMonth, time;
         std::vector<std::string> recorded;
         std::vector<std::pair<FrameKey, std::string>> dateFrames;
+        // The date is not one TDRC alone: its parts go into one when written as 2.4.
+        bool apart = false;
         const bool read = Id3v2TagReader::Walk(song, place, [&](Id3v2Frame& frame) {
             if (m_expected.size() + m_optional.size() >= TagEditProof::kMaxFrames) {
                 why = "its tags hold more than " + std::to_string(TagEditProof::kMaxFrames) + " frames";
@@ -108,6 +110,7 @@ public:
                     time = text;
                 else if (!text.empty())
                     recorded.push_back(text);
+                apart = apart || frame.id != "TDRC" || !dateFrames.empty();
                 dateFrames.emplace_back(key, Where(frame));
                 return true;
             }
@@ -118,8 +121,9 @@ public:
             *proof = Verdict(TagProof::Unreadable, why);
             return false;
         }
-        // Written as 2.4, the date is one TDRC; as 2.3 its frames stay.
-        if (m_edit.writtenMajor == 4) {
+        // Written as 2.4, the date is one TDRC; as 2.3, or when it is one
+        // TDRC already (of any texts), its frames stay.
+        if (m_edit.writtenMajor == 4 && apart) {
             const std::string date = Id3Date::Merged(year, dayMonth, time, recorded);
             if (!date.empty())
                 m_expected.emplace(FrameCanon::KeyOf(TextFrame("TDRC", date)), "the date " + date);
@@ -290,6 +294,17 @@ bool SameId3v1(const FileBytes& song, uint64_t songAt, const FileBytes& copy, ui
     return true;
 }
 
+// Whether the edit puts a text or a cover into the ID3v2 tag: a copy without
+// one cannot be it. An edit that only removes may leave no frame at all, and
+// then the tag goes as a whole.
+bool SetsAny(const TagEdit& edit)
+{
+    bool sets = edit.cover == TagEdit::Change::Set;
+    for (TagEdit::Change change : edit.texts)
+        sets = sets || change == TagEdit::Change::Set;
+    return sets;
+}
+
 std::string Range(uint64_t at, uint64_t end)
 {
     return "bytes " + std::to_string(at) + " to " + std::to_string(end);
@@ -307,7 +322,7 @@ TagProof ProveMp3(const FileBytes& song, const FileBytes& copy, const TagEdit& e
     if (was.prefix != is.prefix || !FileBytes::Same(song, 0, copy, 0, was.prefix, &differs))
         return Verdict(TagProof::Refused, "the " + std::to_string(was.prefix)
                                               + " bytes before the song's tag are not kept where they were");
-    if (is.tags.size() != 1)
+    if (is.tags.size() > 1 || (is.tags.empty() && SetsAny(edit)))
         return Verdict(TagProof::Refused, "the written copy holds " + std::to_string(is.tags.size())
                                               + " ID3v2 tags at its start, not one");
     const uint64_t sound = was.soundEnd - was.soundAt;
@@ -332,7 +347,9 @@ TagProof ProveMp3(const FileBytes& song, const FileBytes& copy, const TagEdit& e
     for (const Id3v2Place& place : was.tags)
         if (!frames.AddSongTag(song, place, &proof))
             return proof;
-    if (!frames.CheckCopyTag(copy, is.tags.front(), !was.tags.empty(), &proof))
+    const bool asEdited = is.tags.empty() ? frames.AllFound(&proof)
+                                          : frames.CheckCopyTag(copy, is.tags.front(), !was.tags.empty(), &proof);
+    if (!asEdited)
         return proof;
     return Verdict(TagProof::Proven, std::string());
 }
@@ -472,10 +489,7 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
     }
     if (others != kept)
         return Verdict(TagProof::Refused, "the written copy holds chunks the song does not");
-    bool id3Changes = edit.cover == TagEdit::Change::Set;
-    for (TagEdit::Change change : edit.texts)
-        id3Changes = id3Changes || change == TagEdit::Change::Set;
-    if (id3Changes && id3Chunks == 0)
+    if (SetsAny(edit) && id3Chunks == 0)
         return Verdict(TagProof::Refused, "the written copy holds no ID3v2 tag");
     if (!frames.AllFound(&proof))
         return proof;

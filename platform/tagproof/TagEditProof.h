@@ -13,7 +13,8 @@
 //    (in whatever encoding), except the frames of the texts and the cover the
 //    edit changes, frames the standard lets go when a tag changes, and the
 //    date's frames, which a tag written as version 2.4 holds as one TDRC;
-//  - the copy holds no frame the song did not, but the edit's own;
+//  - the copy holds no frame the song did not, but the edit's own (and no
+//    ID3v2 tag at all when the edit removed every frame the song had);
 //  - the ID3v1 tag reads as it did but for the edited texts;
 //  - the edited texts and cover read in the copy as the edit gave them.
 // For a WAV file the same holds of its ID3v2 tag and INFO list, and every

@@ -640,6 +640,7 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
         QList<QByteArray> changed;            // the frames the edit may change
         QStringList date;                     // written: the one TDRC it holds
         const char* logged = "";              // refused: the log says so
+        QStringList genres{};                 // written: the TCON it holds
     };
     const Case cases[] = {
         {"ID3v2.3 with a 6-byte extended header", Tag(extended + base, 3, 0x40), {}, artist,
@@ -683,11 +684,37 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
          {}, artist, 0, {"TPE1"}, {"1998-12-05T08:15"}},
         {"ID3v2.3 with TYER and TDRC", Tag(Text("TIT2", "Title", 3) + Text("TYER", "2001", 3) + Text("TDRC", "2001-02-12", 3), 3),
          {}, artist, 0, {"TPE1"}, {"2001-02-12"}},
+        {"ID3v2.4 with two dates in its TDRC", Tag(Text("TIT2", "Title") + Frame("TDRC", QByteArray("\0" "2001\0" "2005", 10))),
+         {}, artist, 0, {"TPE1"}, {"2001", "2005"}},
         {"ID3v2.4 unsynchronised, compressed and given its length",
          Tag(Text("TIT2", "Title") + CompressedFrame("TALB", QByteArray("\0Compressed", 11))
                  + Frame("TPE2", SyncSafe(5) + QByteArray("\0Band", 5), 4, 0x0001)
                  + Frame("PRIV", QByteArray("owner\0\xff\0\xe0", 9), 4, 0x0002), 4, 0x80),
          {}, artist, 0, {"TPE1"}, {}},
+        // The program's own recordings start with a 2.3 tag; a genre of its
+        // own before one ID3v1 numbers is "(17)Indie Pop" in 2.3, the genres
+        // the other way round.
+        {"ID3v2.3 given a genre of its own before one ID3v1 numbers",
+         Tag(Text("TSSE", "LAME 3.100", 3) + Text("TCON", "Rock", 3), 3, 0, 64), {},
+         [] {
+             CTagWriter::Job job = TextEdit(CTagWriter::Artist, "New Artist");
+             job.texts |= CTagWriter::Genre;
+             job.genre = "Indie Pop;Rock;";
+             return job;
+         },
+         0, {"TPE1", "TCON"}, {}, "", {"Indie Pop", "Rock"}},
+        // iTunes writes its sort texts into 2.3 tags under their 2.2 names.
+        {"ID3v2.3 with sort texts under 2.2 names and a zero",
+         Tag(Text("TIT2", "Title", 3) + Text(QByteArray("TSA\0", 4), "Album, The", 3)
+                 + Text(QByteArray("TSP\0", 4), "Artist, The", 3), 3),
+         {}, artist, 0, {"TPE1"}, {}},
+        // TagLib writes Apple's grouping as a text, without its ending zero.
+        {"ID3v2.3 with a grouping in UTF-16, its text ended by a zero",
+         Tag(Text("TIT2", "Title", 3) + Frame("GRP1", QByteArray("\x01\xff\xfe" "G\0r\0o\0u\0p\0\0\0", 15), 3), 3), {},
+         artist, 0, {"TPE1"}, {}},
+        // TagLib leaves out a tag of no frames: the copy has none.
+        {"the artist removed from a tag that holds nothing else", Tag(Text("TPE1", "Artist", 3), 3, 0, 32), {},
+         [] { return TextEdit(CTagWriter::Artist, ""); }, 0, {"TPE1"}, {}},
         {"chapters, a rating without a counter, ID3v1, APE and Lyrics3 at the end",
          Tag(Text("TIT2", "Title") + Frame("CTOC", QByteArray("toc\0\x03\x01" "c1\0", 9))
                  + Chapter("c1", Text("TIT2", "Chapter")) + Frame("POPM", QByteArray("player\0\xff", 8))),
@@ -720,7 +747,7 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
         }
         const OwnReading is = ReadOwn(song);
         ASSERT_TRUE(was.read && is.read);
-        EXPECT_EQ(is.tags, 1);
+        EXPECT_EQ(is.tags, is.frames.isEmpty() ? 0 : 1);
         EXPECT_EQ(is.prefix, was.prefix);
         EXPECT_TRUE(is.sound == was.sound) << "the sound changed";
         EXPECT_EQ(is.trailing.size(), was.trailing.size());
@@ -732,8 +759,12 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
             EXPECT_EQ(is.texts.values("TDRC"), QList<QStringList>{c.date});
             EXPECT_FALSE(is.frames.contains("TDAT") || is.frames.contains("TIME"));
         }
+        if (!c.genres.isEmpty()) {
+            EXPECT_EQ(is.texts.values("TCON"), QList<QStringList>{c.genres});
+        }
         EXPECT_TRUE(FramesBut(is, changed) == FramesBut(was, changed)) << "a frame the edit did not touch changed";
-        EXPECT_EQ(is.texts.values("TPE1"), QList<QStringList>{{"New Artist"}});
+        const QList<QStringList> artist{{QString::fromUtf8(job.artist)}};
+        EXPECT_EQ(is.texts.values("TPE1"), job.artist.isEmpty() ? QList<QStringList>() : artist);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "CheckedFileStream.h"
 #include "capdev.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/unknownframe.h>
 #include <taglib/wavfile.h>
 
@@ -233,6 +235,45 @@ protected:
     }
     std::string dir;
 };
+
+// The tag library reads the copy through the writer's own stream as it
+// would through its own: before the file's start, at and past its end, and
+// for a length beyond any file (what an unsigned size gone below zero asks).
+TEST_F(CapdevTest, TheCopysStreamReadsAndSeeksAsTagLibsOwn)
+{
+    Bytes bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>('a' + i % 26);
+    const struct {
+        const char* name;
+        std::function<void(TagLib::IOStream&)> steps;
+    } cases[] = {
+        {"before the start from the end", [](TagLib::IOStream& s) { s.seek(100); s.seek(-10000, TagLib::IOStream::End); }},
+        {"before the start", [](TagLib::IOStream& s) { s.seek(100); s.seek(-5); }},
+        {"before the start from here", [](TagLib::IOStream& s) { s.seek(100); s.seek(-101, TagLib::IOStream::Current); }},
+        {"past the end", [](TagLib::IOStream& s) { s.seek(6000); }},
+        {"to the end", [](TagLib::IOStream& s) { s.seek(-10, TagLib::IOStream::End); }},
+        {"any length at the end", [](TagLib::IOStream& s) { s.seek(4990); s.readBlock(static_cast<unsigned long>(-1)); s.seek(4990); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ownPath = dir + "/own.bin", checkedPath = dir + "/checked.bin";
+        WriteAll(ownPath, bytes);
+        WriteAll(checkedPath, bytes);
+        TagLib::FileStream own(ownPath.c_str());
+        CheckedFileStream checked(checkedPath);
+        c.steps(own);
+        c.steps(checked);
+        EXPECT_EQ(checked.tell(), own.tell());
+        for (unsigned long length : {1ul, 64ul, static_cast<unsigned long>(-1)}) {
+            const long at = own.tell();
+            EXPECT_TRUE(checked.readBlock(length) == own.readBlock(length)) << length;
+            EXPECT_EQ(checked.tell(), own.tell()) << length;
+            own.seek(at);
+            checked.seek(at);
+        }
+    }
+}
 
 TEST(CapdevHandle, CreateStopDestroy)
 {

@@ -6,8 +6,11 @@
 #include "Id3v2TagReader.h"
 #include "SongLayout.h"
 
+#include "../../common/WorkDone.h"
+
 #include <gtest/gtest.h>
 #include <taglib/id3v1genres.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -52,6 +55,34 @@ std::string SyncSafe(uint32_t v)
             static_cast<char>((v >> 7) & 0x7f), static_cast<char>(v & 0x7f)};
 }
 
+// `size` bytes of text (Latin-1 "a...") deflated, made a block at a time.
+std::string DeflatedText(size_t size)
+{
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::string block(1 << 20, 'a');
+    block[0] = '\0';
+    std::string out;
+    std::vector<unsigned char> scratch(1 << 16);
+    for (size_t left = size; left > 0 || z.avail_in > 0;) {
+        const size_t n = left < block.size() ? left : block.size();
+        z.next_in = reinterpret_cast<Bytef*>(&block[0]);
+        z.avail_in = static_cast<uInt>(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            z.next_out = scratch.data();
+            z.avail_out = static_cast<uInt>(scratch.size());
+            rc = deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(scratch.data()), scratch.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        block[0] = 'a';
+    }
+    deflateEnd(&z);
+    return out;
+}
+
 } // namespace
 
 // The same text read the same whatever its encoding, and any other text not.
@@ -85,6 +116,12 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     grouped.group = 7;
     EXPECT_FALSE(FrameCanon::KeyOf(grouped) == key);
 
+    // Apple's feed, grouping and movement frames are texts as any other: a
+    // feed is its whole address, and a grouping's ending zero is no part of it.
+    EXPECT_FALSE(FrameCanon::KeyOf(Frame("WFED", std::string("\0http://a.example/feed", 22)))
+                 == FrameCanon::KeyOf(Frame("WFED", std::string("\0http://b.example/feed", 22))));
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("GRP1", std::string("\x01\xff\xfe" "G\0r\0p\0\0\0", 11), 3))
+                == FrameCanon::KeyOf(Frame("GRP1", std::string("\0Grp", 4), 3)));
     // A user text keeps its empty description: "value" is not its description.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("TXXX", std::string("\0\0value", 7)))
                  == FrameCanon::KeyOf(Frame("TXXX", std::string("\0value\0", 7))));
@@ -128,6 +165,19 @@ TEST(FrameCanonTest, GenreNumbersAreNamedAsTheTagLibraryNamesThem)
     }
 }
 
+// A genre of many "(n)" references is read in time its length: 300,000 of
+// them read as one genre, not in time that grows with their square.
+TEST(FrameCanonTest, AGenreOfManyReferencesCostsItsLength)
+{
+    std::string references;
+    for (int i = 0; i < 300000; ++i)
+        references += "(1)";
+    const double before = ProcessCpuMs();
+    EXPECT_EQ(FrameCanon::GenreEntries({references + "Refined"}),
+              (std::vector<std::string>{"Classic Rock", "Refined"}));
+    EXPECT_LT(ProcessCpuMs() - before, 2000.0);
+}
+
 TEST(Id3DateTest, TheDateIsAsFullAsItsPartsAgree)
 {
     const struct {
@@ -166,6 +216,12 @@ TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
          false, 0},
         {"bytes after the frames that are neither",
          "ID3\x04" + std::string(2, '\0') + SyncSafe(26) + title + "xyz" + std::string(7, '\0'), false, 1},
+        // iTunes writes 2.2 names in 2.3 tags, a zero after them; a space
+        // after them makes no name.
+        {"a 2.2 name and a zero in a 2.3 tag",
+         "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + std::string("TSA\0\0\0\0\x06\0\0", 10) + "\0Album", true, 1},
+        {"a 2.2 name and a space in a 2.3 tag",
+         "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + std::string("TSA \0\0\0\x06\0\0", 10) + "\0Album", false, 0},
         {"an extended header larger than its tag",
          std::string("ID3\x03\0\x40", 6) + SyncSafe(20) + std::string("\0\0\x10\0", 4) + title, false, 0},
     };
@@ -183,4 +239,43 @@ TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
         EXPECT_EQ(frames, c.frames);
         EXPECT_EQ(why.empty(), c.read) << why;
     }
+}
+
+// The compressed frames of a tag inflate into one bound all together: a few
+// hundred KB of them would otherwise make gigabytes to inflate. Past it they
+// are kept as they are stored.
+TEST(Id3v2TagReaderTest, CompressedFramesInflateWithinOneBoundTogether)
+{
+    constexpr size_t kEach = 40u * 1024 * 1024;
+    const std::string deflated = DeflatedText(kEach);
+    std::string frames;
+    for (int i = 0; i < 4; ++i) {
+        // Compressed, its inflated length given first.
+        const std::string data = SyncSafe(kEach) + deflated;
+        frames += "TALB" + SyncSafe(static_cast<uint32_t>(data.size())) + std::string("\0\x09", 2) + data;
+    }
+    const Bytes file("ID3\x04" + std::string(2, '\0') + SyncSafe(static_cast<uint32_t>(frames.size())) + frames
+                     + std::string(100, '\x55'));
+    const FileBytes bytes(file.Fd());
+    SongLayout layout;
+    std::string why;
+    ASSERT_TRUE(SongLayout::Read(bytes, &layout, &why)) << why;
+    ASSERT_EQ(layout.tags.size(), 1u);
+    size_t walked = 0, inflated = 0;
+    uint64_t inflatedBytes = 0;
+    ASSERT_TRUE(Id3v2TagReader::Walk(bytes, layout.tags.front(), [&](Id3v2Frame& frame) {
+        ++walked;
+        if (frame.inflated) {
+            ++inflated;
+            inflatedBytes += frame.fields.size();
+            EXPECT_EQ(frame.fields.size(), kEach);
+        } else {
+            EXPECT_TRUE(frame.compressed);
+            EXPECT_EQ(frame.fields, deflated);
+        }
+        return true;
+    }, &why)) << why;
+    EXPECT_EQ(walked, 4u);
+    EXPECT_EQ(inflated, 2u);
+    EXPECT_LE(inflatedBytes, Id3v2TagReader::kMaxInflatedBytes);
 }
