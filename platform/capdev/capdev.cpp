@@ -370,6 +370,9 @@ struct OwnTag {
     std::string year, dayMonth, time;
     std::vector<std::string> recorded;
     bool dateApart = false;    // the date is not one TDRC alone
+    // An ID3v1 tag whose comment runs into the place of version 1.1's
+    // track number (29 or 30 characters): TagLib writes 1.1 and cuts it.
+    bool id3v1LongComment = false;
 };
 
 // The frames only ID3v2.4 has. TagLib writing a 2.3 tag drops them or
@@ -401,6 +404,8 @@ OwnTag ReadOwnTag(int fd, Format format)
         found = !layout.tags.empty();
         if (found)
             place = layout.tags.front();
+        char comment[2];
+        own.id3v1LongComment = layout.hasId3v1 && file.Read(layout.id3v1At + 125, 2, comment) && comment[0] != 0;
     }
     if (!found)
         return own;
@@ -714,7 +719,12 @@ int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo
         const TagLib::ID3v2::Version out = VersionFor(hadTag, major, own, edit);
         ApplyId3v2(tag, edit, major, out, own);
         int which = TagLib::MPEG::File::ID3v2;
-        if (v1 && edit.TextsChange()) {
+        // Written by TagLib, an ID3v1 tag with a long comment loses its end:
+        // it keeps its old texts instead, which only readers of ID3v1 alone
+        // show, and the edit lands in the ID3v2 tag.
+        if (v1 && edit.TextsChange() && own.id3v1LongComment)
+            Note(song, "its ID3v1 tag keeps its texts: its comment is longer than the tag library writes");
+        else if (v1 && edit.TextsChange()) {
             ApplyId3v1(v1, edit);
             which |= TagLib::MPEG::File::ID3v1;
         }

@@ -417,8 +417,9 @@ FrameKey FrameCanon::KeyOf(const Id3v2Frame& frame)
             digest.Add("comment");
             digest.Add(f.substr(1, 3));
             digest.Add(description);
-            // Its text is one string: what follows a terminator is no part of it.
-            digest.Add(Split(f, at, encoding).front());
+            // Every part of its text: a writer that keeps what comes before a
+            // zero byte only (lyrics some taggers part so) loses the rest.
+            digest.Add(Joined(Split(f, at, encoding)));
         }
     } else if (name == "APIC") {
         std::string mime, bytes;

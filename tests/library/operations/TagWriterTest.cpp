@@ -455,7 +455,7 @@ TEST_F(TagWriterTest, AnEditChangesOnlyTheEditedFieldOfEveryTagShape)
         {"ID3v2.2 as iTunes made it: a cover, RVA, a comment",
          Tag(Text("TT2", "Old Title", 2) + Text("TP1", "Artist", 2) + Text("TAL", "Album", 2)
                  + Text("TYE", "2004", 2) + Text("TCO", "(13)", 2) + Text("TEN", "iTunes v4.6", 2)
-                 + Frame("COM", QByteArray("\0eng\0iTunNORM\0 0000044E 0000042E", 32), 2)
+                 + Frame("COM", QByteArray("\0engiTunNORM\0 0000044E 0000042E", 31), 2)
                  + Frame("RVA", rvad, 2) + Picture(front, 3, "", 2), 2, 0, 2048),
          {}, text(CTagWriter::Title, "New Title"), "TIT2", 4, 0},
         {"ID3v2.4, three pictures, a 166-character title",
@@ -660,6 +660,10 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
         {"a UTF-16 album without its byte order mark",
          Tag(Text("TIT2", "Title", 3) + Frame("TALB", QByteArray("\x01" "A\0l\0b\0u\0m\0", 11), 3), 3), {}, artist,
          CAPDEV_ERR_UNPROVEN, {}, {}, "TALB"},
+        // TagLib keeps a comment's or lyrics' text up to its first zero byte.
+        {"lyrics parted by zero bytes",
+         Tag(Text("TIT2", "Title", 3) + Frame("USLT", QByteArray("\0eng\0line one\0line two", 23), 3), 3), {}, artist,
+         CAPDEV_ERR_UNPROVEN, {}, {}, "USLT"},
         {"an ID3v2.4 tag with a footer",
          [] {
              const QByteArray frames = Text("TIT2", "Title") + Text("TALB", "Album");
@@ -715,6 +719,11 @@ TEST_F(TagWriterTest, AnEditIsProvenAgainstTheSongsOwnBytes)
         // TagLib leaves out a tag of no frames: the copy has none.
         {"the artist removed from a tag that holds nothing else", Tag(Text("TPE1", "Artist", 3), 3, 0, 32), {},
          [] { return TextEdit(CTagWriter::Artist, ""); }, 0, {"TPE1"}, {}},
+        // TagLib would cut a 30-character ID3v1 comment to 28: the ID3v1 tag
+        // keeps its texts, the edit goes into the ID3v2 tag.
+        {"an ID3v1 comment of 30 characters", Tag(Text("TIT2", "Title", 3), 3),
+         Id3v1("Title", "Artist", "Album", "1999", "", 0, 17).left(97) + QByteArray("Ripped by somebody with tool 1") + '\x11',
+         artist, 0, {"TPE1"}, {}},
         {"chapters, a rating without a counter, ID3v1, APE and Lyrics3 at the end",
          Tag(Text("TIT2", "Title") + Frame("CTOC", QByteArray("toc\0\x03\x01" "c1\0", 9))
                  + Chapter("c1", Text("TIT2", "Chapter")) + Frame("POPM", QByteArray("player\0\xff", 8))),

@@ -125,6 +125,11 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     // A user text keeps its empty description: "value" is not its description.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("TXXX", std::string("\0\0value", 7)))
                  == FrameCanon::KeyOf(Frame("TXXX", std::string("\0value\0", 7))));
+    // Lyrics parted by a zero byte are all their parts, a terminator none.
+    EXPECT_FALSE(FrameCanon::KeyOf(Frame("USLT", std::string("\0eng\0line one\0line two", 23)))
+                 == FrameCanon::KeyOf(Frame("USLT", std::string("\0eng\0line one", 13))));
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("USLT", std::string("\0eng\0line one\0", 14)))
+                == FrameCanon::KeyOf(Frame("USLT", std::string("\0eng\0line one", 13))));
     // A rating's counter of any length, or none, counts alike.
     EXPECT_TRUE(FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff", 4)))
                 == FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff\0\0\0\0", 8))));
