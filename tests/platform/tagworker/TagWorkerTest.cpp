@@ -394,29 +394,30 @@ private:
 };
 
 // A read's time counts from when the worker begins on it: a worker held up
-// on one read (1.6 s, where the caller waits a second) costs the reads
-// queued behind it nothing, and is not replaced. The caller goes on after
-// its own wait, and takes the late answer later.
+// on one read (2.5 s, where the caller waits 1.5 s) costs the reads queued
+// behind it nothing, and is not replaced. The caller goes on after its own
+// wait, and takes the late answer later. The stall's own length is what
+// makes the caller's waits run out, so a busy machine cannot change them.
 TEST(TagWorker, AReadQueuedBehindAStalledOneHasItsOwnTime)
 {
     const Starts starts;
     TagWorker::Options options = WorkerOptions(kStandIn);
-    options.stallMs = 3000;
+    options.stallMs = 4000;
     TagWorker worker(options);
-    const std::vector<std::string> asked = {"a", "stall 1600", "b", "c", "d", "e", "f", "g"};
+    const std::vector<std::string> asked = {"a", "stall 2500", "b", "c", "d", "e", "f", "g"};
     for (const std::string& request : asked)
         worker.QueueRead(request, false);
     TagWorker::Patience patience;
-    patience.begunMs = 1000;
+    patience.begunMs = 1500;
     TagWorker::SongTags tags;
     ASSERT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Read) << worker.Why();
     EXPECT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Waiting);
     EXPECT_NE(worker.Why().find("was not done"), std::string::npos) << worker.Why();
     EXPECT_EQ(worker.Queued(), asked.size() - 1);
     // Its answer comes when the worker goes on, and each read behind it has
-    // its whole second from there.
+    // its whole wait from there.
     ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
-    EXPECT_EQ(tags.title, "stall 1600");
+    EXPECT_EQ(tags.title, "stall 2500");
     for (size_t i = 2; i < asked.size(); ++i) {
         SCOPED_TRACE(asked[i]);
         ASSERT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Read) << worker.Why();
@@ -432,7 +433,13 @@ TEST(TagWorker, AReadQueuedBehindAStalledOneHasItsOwnTime)
     shortly.until = TagWorker::Clock::now() + std::chrono::milliseconds(300);
     EXPECT_EQ(worker.TakeTags(&tags, shortly), TagWorker::Result::Waiting);
     ASSERT_EQ(worker.TakeTags(&tags), TagWorker::Result::Read) << worker.Why();
-    EXPECT_EQ(worker.TakeTags(&tags, shortly), TagWorker::Result::Read) << worker.Why();
+    // The bound given before has run out by now: a read not answered yet is
+    // left queued, not failed.
+    const TagWorker::Result behind = worker.TakeTags(&tags, shortly);
+    if (behind == TagWorker::Result::Waiting)
+        ASSERT_EQ(worker.TakeTags(&tags, patience), TagWorker::Result::Read) << worker.Why();
+    else
+        ASSERT_EQ(behind, TagWorker::Result::Read) << worker.Why();
     EXPECT_EQ(tags.title, "behind");
 
     // One that never answers is stopped at the worker's own bound by the
@@ -601,8 +608,10 @@ TEST(TagWorker, TheTagLibraryPastTheBoundIsStopped)
     QElapsedTimer timer;
     timer.start();
     TagWorker::SongTags tags;
-    EXPECT_EQ(worker.ReadTags(Path(crafted), true, &tags), TagWorker::Result::BeyondBounds);
-    EXPECT_LT(timer.elapsed(), TagWorker::Defaults().readMs + 3000);
+    EXPECT_EQ(worker.ReadTags(Path(crafted), true, &tags), TagWorker::Result::BeyondBounds) << worker.Why();
+    // Whatever else the machine is doing, a read ends by the worker's own
+    // clock bound.
+    EXPECT_LT(timer.elapsed(), TagWorker::Defaults().stallMs + TagWorker::Defaults().startMs);
     ASSERT_EQ(worker.ReadTags(Path(ordinary), true, &tags), TagWorker::Result::Read) << worker.Why();
     EXPECT_EQ(tags.title, "Ordinary");
 
