@@ -1,10 +1,13 @@
-# sonacap_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [PULSE [PIPEWIRE]] [GUI] [TIMEOUT s])
+# sonacap_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [PULSE] [PIPEWIRE] [GUI] [TIMEOUT s])
 #
 # One GoogleTest executable; every case becomes its own ctest test.
 # PULSE attaches the private PulseAudio fixture and points the test at it.
-# PIPEWIRE (with PULSE) also runs every case against the private PipeWire
-# fixture, as <case>.pipewire labelled "pipewire": the same program, the same
-# devices, another server behind the same protocol.
+# PIPEWIRE runs every case against the private PipeWire fixture, as
+# <case>.pipewire labelled "pipewire": the same program, the same devices,
+# another server behind the same protocol. With both, every case runs against
+# each. The two servers' tests run side by side, each server's one at a time,
+# so a program that needs a server but not a particular one takes the server
+# whose tests take less time in all.
 # GUI runs the test under the offscreen Qt platform.
 # Every test, its case listing included, runs as a throw-away user of its own
 # (tests/common/throwaway-home.sh): HOME, the XDG folders and the runtime
@@ -48,9 +51,6 @@ endfunction()
 
 function(sonacap_add_test name)
   cmake_parse_arguments(T "PULSE;PIPEWIRE;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(T_PIPEWIRE AND NOT T_PULSE)
-    message(FATAL_ERROR "sonacap_add_test(${name}): PIPEWIRE goes with PULSE")
-  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -78,7 +78,7 @@ function(sonacap_add_test name)
     _sonacap_server_env(server_env ${SONACAP_PULSE_DIR} pulseaudio)
     set(server_labels ${labels} pulse)
     _sonacap_register_cases(${name} "" "${env};${server_env}" "${server_labels}" ${T_TIMEOUT} pulse_server)
-  else()
+  elseif(NOT T_PIPEWIRE)
     if(NOT labels)
       set(labels unit)
     endif()
