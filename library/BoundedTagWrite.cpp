@@ -12,15 +12,23 @@ namespace {
 QMutex g_lock;   // one write at a time through g_worker
 // Made at the first write and never destroyed: whatever the program's log
 // leans on may be gone when static objects are, and a worker whose socket
-// closes with the program ends by itself.
+// closes with the program ends by itself. Made anew when the defaults name
+// another worker program. Both guarded by g_lock.
 TagWorker* g_worker = nullptr;
+std::string g_program;   // the defaults' worker program g_worker was made with
 } // namespace
 
 int SetMusicTagsInfoInWorker(const MusicTagsInfo* tags, const char16_t* source, const char16_t* destination)
 {
     QMutexLocker guard(&g_lock);
+    const TagWorker::Options options = TagWorker::Defaults();
+    if (g_worker && g_program != options.program) {
+        delete g_worker;
+        g_worker = nullptr;
+    }
     if (!g_worker) {
-        g_worker = new TagWorker;
+        g_worker = new TagWorker(options);
+        g_program = options.program;
         g_worker->SetNoteFunction(
             [](const std::string& line) { qWarning().noquote() << "Tag worker:" << QString::fromStdString(line); });
     }

@@ -10,6 +10,7 @@
 #include "MusicDatabase.h"
 #include "TagWorker.h"
 #include "ViewsTestSupport.h"
+#include "../../common/WorkerBound.h"
 
 #include <QAction>
 #include <QApplication>
@@ -916,9 +917,7 @@ TEST_F(ShowListTest, PlayListNamesShowWholeInTheMenu)
 // session, not once a song; the library keeps the data.
 TEST_F(ShowListTest, WithoutATagWorkerTheUserIsToldOnce)
 {
-    TagWorker::Options missing = TagWorker::Defaults();
-    missing.program = Path("no-such-tagworker").toStdString();
-    TagWorker::SetDefaults(missing);
+    const WorkerBound missing(TagWorker::Defaults().memoryBytes, Path("no-such-tagworker").toStdString());
     Build();
     const QByteArray audio = Mp3Bytes();
     for (int id : {1, 2}) {
