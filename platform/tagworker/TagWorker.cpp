@@ -448,14 +448,18 @@ void TagWorker::Flush()
     MarkBegun();
 }
 
-void TagWorker::MarkBegun()
+bool TagWorker::FrontSent() const
 {
-    if (m_pending.empty() || m_pending.front().begun || !m_ready || m_pid <= 0)
-        return;
+    // m_unsent counts from the end of the queue.
     size_t total = 0;
     for (const Pending& request : m_pending)
         total += request.framed.size();
-    if (total - m_unsent < m_pending.front().framed.size())
+    return !m_pending.empty() && total - m_unsent >= m_pending.front().framed.size();
+}
+
+void TagWorker::MarkBegun()
+{
+    if (m_pending.empty() || m_pending.front().begun || !m_ready || m_pid <= 0 || !FrontSent())
         return;
     m_pending.front().begun = true;
     m_pending.front().begunAt = Clock::now();
@@ -630,10 +634,7 @@ TagWorker::Exchanged TagWorker::Await(std::string* answer, const Patience& patie
                 continue;
             }
             // It closed its end without the answer: it ended, or is about to.
-            size_t total = 0;
-            for (const Pending& request : m_pending)
-                total += request.framed.size();
-            const bool hadIt = total - m_unsent >= front.framed.size();
+            const bool hadIt = FrontSent();
             const bool ready = m_ready;
             const int status = End(true);
             const std::string how = status >= 0 ? HowItEnded(status) : std::string("it ended");

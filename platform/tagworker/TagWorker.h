@@ -200,6 +200,8 @@ private:
     std::string Program() const;
     // The request as it crosses.
     void Frame(Pending& request) const;
+    // Whether the worker has the whole of the oldest request.
+    bool FrontSent() const;
     // Notes when the worker began on the oldest request, once it did.
     void MarkBegun();
     // Ends the worker (killed, or told by its socket's end) and waits a
