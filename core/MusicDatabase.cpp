@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QDebug>
 #include <QMutex>
@@ -2153,10 +2155,6 @@ int DB_SettleOwedTags(std::vector<OwedTags>& tags)
         return SQLITE_OK;
     const int rc = InSavepointLocked("SettleOwedTags", [&] {
         const char* const sql[] = {
-            // By path only among the songs owed tags: the table is small,
-            // the library may not be.
-            "select o.MusicId from TagsOwed o join MusicInfo m on m.MusicId = o.MusicId "
-            "where m.MusicPath = ? order by o.MusicId limit 1",
             // Whether the row holds the texts it came in with.
             "select o.MusicName is m.MusicName and o.Artist is m.Artist and o.Album is m.Album "
             "and o.Year is m.Year and o.Genre is m.Genre from TagsOwed o join MusicInfo m "
@@ -2164,22 +2162,49 @@ int DB_SettleOwedTags(std::vector<OwedTags>& tags)
             "update MusicInfo set MusicName = ?, Artist = ?, Album = ?, Year = ?, Genre = ? where MusicId = ?",
             "delete from TagsOwed where MusicId = ?",
         };
-        sqlite3_stmt* stmts[4] = {};
+        sqlite3_stmt* stmts[3] = {};
         int r = SQLITE_OK;
-        for (int i = 0; i < 4 && r == SQLITE_OK; ++i)
+        for (int i = 0; i < 3 && r == SQLITE_OK; ++i)
             r = sqlite3_prepare_v2(g_db, sql[i], -1, &stmts[i], nullptr);
-        sqlite3_stmt* const find = stmts[0];
-        sqlite3_stmt* const edited = stmts[1];
-        sqlite3_stmt* const take = stmts[2];
-        sqlite3_stmt* const settle = stmts[3];
+        sqlite3_stmt* const edited = stmts[0];
+        sqlite3_stmt* const take = stmts[1];
+        sqlite3_stmt* const settle = stmts[2];
+        // The songs owed tags by their paths, read once for the whole batch:
+        // a path looked up in the query itself had SQLite walk the whole
+        // library for each song (MusicPath has no index), on the GUI thread.
+        // Byte for byte, as `=` compares texts; a path's songs in MusicId
+        // order, the first still owed taking the tags.
+        QHash<QByteArray, std::vector<int>> owedAt;
+        QSet<int> settled;
+        const bool byPath = std::any_of(tags.begin(), tags.end(), [](const OwedTags& t) { return t.musicId <= 0; });
+        if (r == SQLITE_OK && byPath) {
+            sqlite3_stmt* paths = nullptr;
+            r = sqlite3_prepare_v2(g_db,
+                                   "select o.MusicId, m.MusicPath from TagsOwed o join MusicInfo m "
+                                   "on m.MusicId = o.MusicId where typeof(m.MusicPath) = 'text' order by o.MusicId",
+                                   -1, &paths, nullptr);
+            int step = SQLITE_ROW;
+            while (r == SQLITE_OK && (step = sqlite3_step(paths)) == SQLITE_ROW) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(paths, 1));
+                const int bytes = sqlite3_column_bytes(paths, 1);
+                owedAt[QByteArray(text ? text : "", text ? bytes : 0)].push_back(sqlite3_column_int(paths, 0));
+            }
+            if (r == SQLITE_OK && step != SQLITE_DONE)
+                r = sqlite3_errcode(g_db);
+            sqlite3_finalize(paths);
+        }
         for (size_t i = 0; r == SQLITE_OK && i < tags.size(); ++i) {
             OwedTags& owed = tags[i];
             if (owed.musicId <= 0) {
-                const QByteArray path = owed.path.toUtf8();
-                BindBytes(find, 1, path);
-                if (sqlite3_step(find) == SQLITE_ROW)
-                    owed.musicId = sqlite3_column_int(find, 0);
-                r = sqlite3_reset(find);
+                const auto songs = owedAt.constFind(owed.path.toUtf8());
+                if (songs != owedAt.constEnd()) {
+                    for (int id : *songs) {
+                        if (!settled.contains(id)) {
+                            owed.musicId = id;
+                            break;
+                        }
+                    }
+                }
                 if (owed.musicId <= 0)
                     continue;
             }
@@ -2210,6 +2235,7 @@ int DB_SettleOwedTags(std::vector<OwedTags>& tags)
             sqlite3_bind_int(settle, 1, owed.musicId);
             if (r == SQLITE_OK)
                 r = sqlite3_step(settle) == SQLITE_DONE ? sqlite3_reset(settle) : sqlite3_errcode(g_db);
+            settled.insert(owed.musicId);
             owed.outcome = !owed.read ? OwedTags::KeptName : asItCame ? OwedTags::Taken : OwedTags::KeptEdited;
         }
         if (r != SQLITE_OK) {

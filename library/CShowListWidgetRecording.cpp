@@ -11,7 +11,6 @@
 #include "DialogButtonInfo.h"
 #include "FileTimeHelpers.h"
 #include "MusicDatabase.h"
-#include "PlayQueue.h"
 #include "SongRecordFields.h"
 #include "SystemHelpers.h"
 #include "capdev.h"
@@ -277,10 +276,9 @@ void CShowListWidget::TakeArrivedTags(const std::vector<OwedTags>& tags)
             if (!record)
                 continue;
             row->SetItemData(GetShownListId(), record.get());
-            // The song playing shows its new title in the player.
-            const PlayQueue& queue = PlayQueue::Instance();
-            if (queue.HasCurrent() && queue.Current() == static_cast<IPlayQueueTrack*>(row))
-                emit MusicItemInfoChanged(row);
+            // As after an edit: the player (for the song playing) and a
+            // recording card showing the song take the new texts.
+            emit MusicItemInfoChanged(row);
             shown = true;
         }
     }

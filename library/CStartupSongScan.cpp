@@ -412,8 +412,14 @@ void CStartupSongScan::Run()
         return worker.TakeTags(tags);
     };
     // Songs of this scan owed their tags and not being read: read again at
-    // its end.
-    QStringList again;
+    // its end (musicId 0: named by their paths), each with why it is owed.
+    std::vector<SongOwingTags> again;
+    auto readAgain = [&](const QString& path, int reason) {
+        SongOwingTags song;
+        song.path = path;
+        song.reason = reason;
+        again.push_back(song);
+    };
     // Songs with a picture wait until every file's picture is known, which
     // tells whether theirs names one former song.
     QVector<FoundSong> withPicture;
@@ -441,7 +447,7 @@ void CStartupSongScan::Run()
         song.tagsOwed = owed;
         TagsNotRead(song.path, why, owed != TagsNotOwed);
         if (owed != TagsNotOwed && owed != TagsOwedForNoWorker)
-            again.append(song.path);
+            readAgain(song.path, owed);
     };
     auto why = [&] { return QString::fromStdString(worker.Why()); };
     // What became of the read of a song handed over by its name.
@@ -464,7 +470,8 @@ void CStartupSongScan::Run()
             // Not the file's doing, as far as anything tells: read again.
             if (waitingSong && result == TagWorker::Result::NoAnswer)
                 waitingSong->tagsOwed = TagsOwedForWorkerEnd;
-            again.append(song.path);
+            readAgain(song.path,
+                      result == TagWorker::Result::NoAnswer ? TagsOwedForWorkerEnd : TagsOwedForTime);
             return;
         }
         if (!waitingSong) {
@@ -474,9 +481,21 @@ void CStartupSongScan::Run()
         // Still here: the song goes with them (or, beyond bounds, owing
         // nothing).
         waitingSong->tagsOwed = TagsNotOwed;
-        CoverPrint unused;
+        CoverPrint print;
         if (came.read)
-            TakeTags(tags, *waitingSong, &unused);
+            TakeTags(tags, *waitingSong, &print);
+        if (print.sha1.isEmpty())
+            return;
+        // Its picture may name the former song whose list entries and
+        // covers wait (asked only then): it waits with the others that
+        // carry one, out of the batch it lay in.
+        withPicture.append(*waitingSong);
+        prints.push_back(print);
+        found.removeAt(song.foundAt);
+        for (Late& other : late) {
+            if (other.foundAt > song.foundAt)
+                --other.foundAt;
+        }
     };
     auto finish = [&] {
         Measured next = std::move(measured.front());
@@ -611,12 +630,7 @@ void CStartupSongScan::Run()
     handOverArrived();
     // Then the songs still owed their tags, this scan's and earlier starts',
     // each read once more, within the worker's own bounds alone.
-    std::vector<SongOwingTags> toRead;
-    for (const QString& path : again) {
-        SongOwingTags song;
-        song.path = path;
-        toRead.push_back(song);
-    }
+    std::vector<SongOwingTags> toRead = std::move(again);
     toRead.insert(toRead.end(), owing.begin(), owing.end());
     std::deque<const SongOwingTags*> reading;
     auto settle = [&] {
@@ -631,10 +645,19 @@ void CStartupSongScan::Run()
             arrive(Arrived(song->path, song->musicId, tags));
             return true;
         case TagWorker::Result::BeyondBounds:
-        case TagWorker::Result::NoAnswer:
-            // Read again and still beyond the worker: the file's doing. It
-            // keeps its name, and costs later starts nothing.
             arrive(BeyondBounds(song->path, song->musicId, why()));
+            return true;
+        case TagWorker::Result::NoAnswer:
+            // The worker ended on the file a second time: the file's doing.
+            // It keeps its name, and costs later starts nothing. A first
+            // end may have been a worker killed from outside: read again at
+            // the next start.
+            if (song->reason == TagsOwedForWorkerEnd) {
+                arrive(BeyondBounds(song->path, song->musicId, why()));
+                return true;
+            }
+            qWarning().noquote() << "CStartupSongScan: the tags of" << song->path
+                                 << "are not read again:" << why() << "- they are read at the next start";
             return true;
         case TagWorker::Result::Failed:
             tellNoWorker();

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -294,6 +295,47 @@ TEST_F(MusicDatabase, SongsOwedTheirTagsTakeThemUnlessEdited)
     ASSERT_EQ(0, DB_GetSongsOwingTags(owing));
     EXPECT_TRUE(owing.empty());
     EXPECT_EQ(before, Raw("select * from MusicInfo where MusicId <= 3 order by MusicId"));
+}
+
+// Tags arrive named by their songs' paths, a batch at a time, on the GUI
+// thread: a large library owed many of them settles them in one pass over the
+// songs owed, not one pass over the library for each (20,000 songs took
+// seconds so). Two songs at one path take the tags in MusicId order.
+TEST_F(MusicDatabase, TagsArrivingByPathSettleInOnePass)
+{
+    constexpr int kSongs = 20000;
+    std::vector<MusicInfoRow> rows(kSongs + 1);
+    for (int i = 0; i < kSongs; ++i)
+        rows[i].MusicPath = QString("/music/track_%1.mp3").arg(i);
+    rows[kSongs].MusicPath = rows[7].MusicPath;
+    ASSERT_EQ(kSongs + 1, DB_AddSongs(rows, {}, std::vector<int>(rows.size(), TagsOwedForTime)));
+    std::vector<OwedTags> came(kSongs + 2);
+    for (int i = 0; i < kSongs; ++i) {
+        came[i].path = rows[kSongs - 1 - i].MusicPath;
+        came[i].title = QString("Title %1").arg(kSongs - 1 - i);
+    }
+    came[kSongs].path = rows[7].MusicPath;
+    came[kSongs].title = "Second at its path";
+    came[kSongs + 1].path = rows[7].MusicPath;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(0, DB_SettleOwedTags(came));
+    EXPECT_LT(timer.elapsed(), 3000);
+    for (int i = 0; i < kSongs; ++i) {
+        ASSERT_EQ(OwedTags::Taken, came[i].outcome) << i;
+        ASSERT_EQ(rows[kSongs - 1 - i].MusicId, came[i].musicId) << i;
+    }
+    EXPECT_EQ(OwedTags::Taken, came[kSongs].outcome);
+    EXPECT_EQ(rows[kSongs].MusicId, came[kSongs].musicId);
+    EXPECT_EQ(OwedTags::NotOwed, came[kSongs + 1].outcome);
+    MusicInfoRow back;
+    ASSERT_EQ(1, DB_GetMusicInfo(rows[7].MusicId, &back));
+    EXPECT_STREQ("Title 7", back.Info.MusicName);
+    ASSERT_EQ(1, DB_GetMusicInfo(rows[kSongs].MusicId, &back));
+    EXPECT_STREQ("Second at its path", back.Info.MusicName);
+    std::vector<SongOwingTags> owing;
+    ASSERT_EQ(0, DB_GetSongsOwingTags(owing));
+    EXPECT_TRUE(owing.empty());
 }
 
 TEST_F(MusicDatabase, ListsAndItems)

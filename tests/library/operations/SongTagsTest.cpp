@@ -28,6 +28,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 using namespace song_tags;
@@ -463,6 +464,37 @@ TEST_F(StartupScanTest, AWorkerHeldUpOnceCostsNoSongItsTags)
     EXPECT_LE(byName, 1) << log.Lines().join('\n').toStdString();
     EXPECT_EQ(log.Lines().filter("arrived").size(), byName) << log.Lines().join('\n').toStdString();
     EXPECT_EQ(log.Lines().size(), 2 * byName);
+}
+
+// Songs of earlier starts owed their tags, on whose files the worker ends
+// without an answer (as a worker killed from outside does): only a song the
+// worker ended on before gives its tags up and keeps its name; one owed for
+// another reason stays owed, read again at the next start.
+TEST_F(StartupScanTest, AWorkerEndingOnASongOnceCostsItNotItsTags)
+{
+    const WorkerBound standIn(TagWorker::Defaults().memoryBytes, kWorkerStandIn);
+    const QByteArray audio = Mp3Tone(0.5);
+    const QStringList paths = OutputFolder({{"die.mp3", audio}, {"die.MP3", audio}, {"die.Mp3", audio}});
+    const int reasons[] = {TagsOwedForTime, TagsOwedForWorkerEnd, TagsOwedForNoWorker};
+    std::vector<MusicInfoRow> rows(3);
+    for (int i = 0; i < 3; ++i)
+        rows[i].MusicPath = QFileInfo(paths[i]).canonicalFilePath();
+    ASSERT_EQ(3, DB_AddSongs(rows, {}, std::vector<int>(std::begin(reasons), std::end(reasons))));
+    const ScanLog log("are not read again");
+    const Scanned scanned = Scan(60000);
+    ASSERT_TRUE(scanned.done);
+    EXPECT_TRUE(scanned.found.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(reasons[i]);
+        int given = 0;
+        for (const OwedTags& tags : scanned.arrived) {
+            EXPECT_FALSE(tags.read);
+            given += tags.musicId == rows[i].MusicId ? 1 : 0;
+        }
+        EXPECT_EQ(given, reasons[i] == TagsOwedForWorkerEnd ? 1 : 0);
+        EXPECT_EQ(log.Lines().filter(rows[i].MusicPath).size(), reasons[i] == TagsOwedForWorkerEnd ? 0 : 1)
+            << log.Lines().join('\n').toStdString();
+    }
 }
 
 // A disk that takes 300 ms for every open and read (a network share, a
