@@ -245,7 +245,7 @@ public:
     void Add(const std::string& bytes) { Add(bytes.data(), bytes.size()); }
     void Add(const char* bytes, size_t n)
     {
-        // Each piece's length first: pieces cannot run into one another.
+        // Each field's length first: fields cannot run into one another.
         const uint64_t length = n;
         EVP_DigestUpdate(m_ctx.get(), &length, sizeof length);
         EVP_DigestUpdate(m_ctx.get(), bytes, n);
