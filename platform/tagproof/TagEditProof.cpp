@@ -367,7 +367,9 @@ uint32_t LittleEndian32(const unsigned char* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool Chunks(const FileBytes& file, std::vector<Chunk>* chunks, std::string* why)
+// The RIFF chunk's chunks, and in *riffEnd where it ends (any bytes after
+// it are no chunk of its).
+bool Chunks(const FileBytes& file, std::vector<Chunk>* chunks, uint64_t* riffEnd, std::string* why)
 {
     unsigned char head[12];
     if (!file.Read(0, 12, head) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
@@ -375,6 +377,7 @@ bool Chunks(const FileBytes& file, std::vector<Chunk>* chunks, std::string* why)
         return false;
     }
     const uint64_t end = std::min<uint64_t>(file.Size(), 8 + uint64_t(LittleEndian32(head + 4)));
+    *riffEnd = end;
     for (uint64_t at = 12; at + 8 <= end;) {
         unsigned char h[8];
         if (!file.Read(at, 8, h) || chunks->size() >= 4096) {
@@ -434,11 +437,18 @@ bool InfoTexts(const FileBytes& file, const Chunk& list, std::map<std::string, s
 TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& edit)
 {
     std::vector<Chunk> was, is;
+    uint64_t wasEnd = 0, isEnd = 0;
     std::string why;
-    if (!Chunks(song, &was, &why))
+    if (!Chunks(song, &was, &wasEnd, &why))
         return Verdict(TagProof::Unreadable, why);
-    if (!Chunks(copy, &is, &why))
+    if (!Chunks(copy, &is, &isEnd, &why))
         return Verdict(TagProof::Refused, "the written copy: " + why);
+    // What follows the RIFF chunk is no chunk, but the song's all the same.
+    uint64_t differs = 0;
+    const uint64_t after = song.Size() - wasEnd;
+    if (copy.Size() - isEnd != after || !FileBytes::Same(song, wasEnd, copy, isEnd, after, &differs))
+        return Verdict(TagProof::Refused, "the " + std::to_string(after) + " bytes after the song's RIFF chunk ("
+                                              + Range(wasEnd, song.Size()) + ") are not kept as they were");
     FrameProof frames(edit);
     TagProof proof;
     std::map<std::string, std::string> infoWas, infoIs;
@@ -462,7 +472,6 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
         // Every other chunk, in order, byte for byte.
         while (next < is.size() && (IsId3Chunk(is[next]) || IsInfoList(copy, is[next])))
             ++next;
-        uint64_t differs = 0;
         if (next == is.size() || is[next].id != chunk.id || is[next].size != chunk.size
             || !FileBytes::Same(song, chunk.at, copy, is[next].at, chunk.size, &differs))
             return Verdict(TagProof::Refused, "the chunk " + chunk.id + " (" + Range(chunk.at, chunk.at + chunk.size)
@@ -544,8 +553,11 @@ TagProof TagEditProof::Prove(int songFd, int copyFd, const TagEdit& edit, bool w
     if (!copy.Valid())
         return Verdict(TagProof::Refused, "the written copy cannot be read");
     uint64_t differs = 0;
-    // A copy that is the song byte for byte is no edit at all.
-    if (song.Size() == copy.Size() && FileBytes::Same(song, 0, copy, 0, song.Size(), &differs))
+    // A copy that is the song byte for byte is the edit only when the edit
+    // asks for nothing; otherwise it may be a write that never landed, and it
+    // is judged as any copy is (which proves it when the edit's values are
+    // the song's own).
+    if (!edit.Changes() && song.Size() == copy.Size() && FileBytes::Same(song, 0, copy, 0, song.Size(), &differs))
         return Verdict(TagProof::Proven, std::string());
     return wav ? ProveWav(song, copy, edit) : ProveMp3(song, copy, edit);
 }

@@ -5,6 +5,7 @@
 #include "Id3Date.h"
 #include "Id3v2TagReader.h"
 #include "SongLayout.h"
+#include "TagEditProof.h"
 
 #include "../../common/WorkDone.h"
 
@@ -283,4 +284,64 @@ TEST(Id3v2TagReaderTest, CompressedFramesInflateWithinOneBoundTogether)
     EXPECT_EQ(walked, 4u);
     EXPECT_EQ(inflated, 2u);
     EXPECT_LE(inflatedBytes, Id3v2TagReader::kMaxInflatedBytes);
+}
+
+// A copy that is the song byte for byte is the edit only when the edit asks
+// for what the song holds already: otherwise the write did not land, however
+// whole the copy is.
+TEST(TagEditProofTest, ACopyThatIsTheSongIsTheEditOnlyWhenTheSongHoldsIt)
+{
+    const std::string title = "TIT2" + SyncSafe(6) + std::string("\0\0", 2) + std::string("\0Title", 6);
+    const std::string song = "ID3\x04" + std::string(2, '\0') + SyncSafe(26) + title + std::string(10, '\0')
+                             + std::string(200, '\x55');
+    const struct {
+        const char* name;
+        TagEdit::Change change;
+        std::string value;
+        TagProof::Verdict verdict;
+    } cases[] = {
+        {"nothing asked", TagEdit::Change::Keep, "", TagProof::Proven},
+        {"the title retyped as it was", TagEdit::Change::Set, "Title", TagProof::Proven},
+        {"a new title the writer never wrote", TagEdit::Change::Set, "New Title", TagProof::Refused},
+        {"the title removed, though the writer left it", TagEdit::Change::Remove, "", TagProof::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes a(song), b(song);
+        TagEdit edit;
+        edit.texts[TagEdit::Title] = c.change;
+        edit.values[TagEdit::Title] = c.value;
+        const TagProof proof = TagEditProof::Prove(a.Fd(), b.Fd(), edit);
+        EXPECT_EQ(proof.verdict, c.verdict) << proof.why;
+    }
+}
+
+// Bytes after a WAV file's RIFF chunk are no chunk of it, but the song's all
+// the same: a copy keeps them as they were.
+TEST(TagEditProofTest, TheBytesAfterTheRiffChunkAreKept)
+{
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                           static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+    };
+    const std::string chunks = "fmt " + le32(16) + std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 16)
+                               + "data" + le32(8) + std::string(8, '\x11');
+    const std::string riff = "RIFF" + le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+    const std::string after = "trailing bytes";
+    const struct {
+        const char* name;
+        std::string copy;
+        TagProof::Verdict verdict;
+    } cases[] = {
+        {"kept", riff + after, TagProof::Proven},
+        {"changed", riff + "trailing bytez", TagProof::Refused},
+        {"dropped", riff, TagProof::Refused},
+        {"more of them", riff + after + "!", TagProof::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes song(riff + after), copy(c.copy);
+        const TagProof proof = TagEditProof::Prove(song.Fd(), copy.Fd(), TagEdit(), true);
+        EXPECT_EQ(proof.verdict, c.verdict) << proof.why;
+    }
 }
