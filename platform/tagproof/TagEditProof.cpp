@@ -147,12 +147,7 @@ public:
         int counts[TagEdit::Fields] = {0, 0, 0, 0, 0};
         int covers = 0;
         bool coverAsChosen = false;
-        size_t frames = 0;
         const bool read = Id3v2TagReader::Walk(copy, place, [&](Id3v2Frame& frame) {
-            if (++frames > TagEditProof::kMaxFrames) {
-                why = "the written tag holds more frames than are judged";
-                return false;
-            }
             const FrameKey key = FrameCanon::KeyOf(frame);
             const int field = FieldOf(key.id);
             const bool frontCover = key.id == "APIC" && FrameCanon::PictureType(frame) == 3;

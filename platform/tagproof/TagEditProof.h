@@ -64,8 +64,8 @@ struct TagProof {
 class TagEditProof
 {
 public:
-    // More frames than this in a song's tags are not judged (its tags are
-    // beyond any real song's).
+    // More frames than this in a song's tags, all together, are not judged
+    // (its tags are beyond any real song's).
     static constexpr size_t kMaxFrames = 1u << 20;
 
     // Judges the copy (read through copyFd) of the song (songFd), an MP3

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tagproof;
@@ -184,6 +185,20 @@ TEST(FrameCanonTest, AGenreOfManyReferencesCostsItsLength)
     EXPECT_LT(ProcessCpuMs() - before, 2000.0);
 }
 
+// A text of many empty parts costs its length, not a string per part: 16M
+// zero bytes before the artist are read as the artist alone.
+TEST(FrameCanonTest, ATextOfManyEmptyPartsCostsItsLength)
+{
+    const Id3v2Frame frame = Frame("TPE1", std::string(16u << 20, '\0') + "Artist");
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(FrameCanon::Texts(frame), std::vector<std::string>{"Artist"});
+    FrameCanon::KeyOf(frame);
+    getrusage(RUSAGE_SELF, &after);
+    // Kilobytes: a string per part would be half a gigabyte.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+}
+
 TEST(Id3DateTest, TheDateIsAsFullAsItsPartsAgree)
 {
     const struct {
@@ -210,6 +225,10 @@ TEST(Id3DateTest, TheDateIsAsFullAsItsPartsAgree)
 TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
 {
     const std::string title = std::string("TIT2") + std::string("\0\0\0\x06\0\0", 6) + std::string("\0Title", 6);
+    // Frames of no bytes cost a walk as much as any: their count is bounded too.
+    std::string empties;
+    for (size_t i = 0; i <= Id3v2TagReader::kMaxFrames; ++i)
+        empties += std::string("PRIV\0\0\0\0\0\0", 10);
     const struct {
         const char* name;
         std::string tag;
@@ -230,6 +249,9 @@ TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
          "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + std::string("TSA \0\0\0\x06\0\0", 10) + "\0Album", false, 0},
         {"an extended header larger than its tag",
          std::string("ID3\x03\0\x40", 6) + SyncSafe(20) + std::string("\0\0\x10\0", 4) + title, false, 0},
+        {"more frames than a tag is read for",
+         "ID3\x04" + std::string(2, '\0') + SyncSafe(static_cast<uint32_t>(empties.size())) + empties, false,
+         Id3v2TagReader::kMaxFrames},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
