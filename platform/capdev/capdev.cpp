@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,8 +442,9 @@ std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2
                      TagLib::ID3v2::Tag* tag)
 {
     const std::string name(id.data(), id.size());
-    static const char* const kV22[][2] = {
-        {"RVA", "RVAD"}, {"EQU", "EQUA"}, {"TSI", "TSIZ"}, {"TDA", "TDAT"}, {"TIM", "TIME"}};
+    // (2.2's TDA and TIM need no name: a 2.2 tag is written as 2.4, which
+    // holds them in its TDRC.)
+    static const char* const kV22[][2] = {{"RVA", "RVAD"}, {"EQU", "EQUA"}, {"TSI", "TSIZ"}};
     std::string kept;
     for (const auto& pair : kV22)
         if (name == pair[0])
@@ -461,8 +461,9 @@ std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2
     if (kept == "TDAT" || kept == "TIME") {
         if (edit.year.change != Change::Keep || out == TagLib::ID3v2::v4)
             return std::string();
+        // Here the tag is written as 2.3, so it was a 2.3 tag (VersionFor).
         const size_t date = FrameText(tag, "TDRC").size();
-        if (major == 3 && date >= (kept == "TDAT" ? 10u : 16u))
+        if (date >= (kept == "TDAT" ? 10u : 16u))
             return std::string();
     }
     return kept;

@@ -26,7 +26,6 @@ namespace tagproof {
 struct Id3v2Frame {
     std::string id;             // as the tag names it: three letters in 2.2 (and in 2.3 where iTunes
                                 // writes a 2.2 name and a zero), four after
-    int major = 0;              // the version of the tag that holds it
     uint64_t at = 0;            // where its header lies in the file (in the tag's bytes once resynchronised)
     uint64_t storedSize = 0;    // its bytes after its header, as stored
     bool discardOnTagChange = false;   // "tag alter preservation": to go when the tag is changed

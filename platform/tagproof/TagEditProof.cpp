@@ -60,7 +60,6 @@ Id3v2Frame TextFrame(const std::string& id, const std::string& utf8)
 {
     Id3v2Frame frame;
     frame.id = id;
-    frame.major = 4;
     frame.fields = "\x03" + utf8;
     return frame;
 }

@@ -24,11 +24,10 @@ using namespace tagproof;
 
 namespace {
 
-Id3v2Frame Frame(const std::string& id, const std::string& fields, int major = 4)
+Id3v2Frame Frame(const std::string& id, const std::string& fields)
 {
     Id3v2Frame frame;
     frame.id = id;
-    frame.major = major;
     frame.fields = fields;
     return frame;
 }
@@ -98,7 +97,7 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     for (const std::string& same : {utf16le, utf16be, utf8, latin1 + std::string("\0", 1)})
         EXPECT_TRUE(FrameCanon::KeyOf(Frame("TPE1", same)) == key);
     // 2.2's and 2.3's names are 2.4's.
-    EXPECT_TRUE(FrameCanon::KeyOf(Frame("TP1", latin1, 2)) == key);
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("TP1", latin1)) == key);
     const struct {
         const char* name;
         Id3v2Frame frame;
@@ -122,8 +121,8 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     // feed is its whole address, and a grouping's ending zero is no part of it.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("WFED", std::string("\0http://a.example/feed", 22)))
                  == FrameCanon::KeyOf(Frame("WFED", std::string("\0http://b.example/feed", 22))));
-    EXPECT_TRUE(FrameCanon::KeyOf(Frame("GRP1", std::string("\x01\xff\xfe" "G\0r\0p\0\0\0", 11), 3))
-                == FrameCanon::KeyOf(Frame("GRP1", std::string("\0Grp", 4), 3)));
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("GRP1", std::string("\x01\xff\xfe" "G\0r\0p\0\0\0", 11)))
+                == FrameCanon::KeyOf(Frame("GRP1", std::string("\0Grp", 4))));
     // A user text keeps its empty description: "value" is not its description.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("TXXX", std::string("\0\0value", 7)))
                  == FrameCanon::KeyOf(Frame("TXXX", std::string("\0value\0", 7))));
@@ -136,7 +135,7 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     EXPECT_TRUE(FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff", 4)))
                 == FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff\0\0\0\0", 8))));
     // A 2.2 picture's format is its MIME type.
-    EXPECT_TRUE(FrameCanon::KeyOf(Frame("PIC", std::string("\0JPG\x03" "d\0data", 11), 2))
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("PIC", std::string("\0JPG\x03" "d\0data", 11)))
                 == FrameCanon::KeyOf(Frame("APIC", std::string("\0image/jpeg\0\x03" "d\0data", 19))));
 }
 
