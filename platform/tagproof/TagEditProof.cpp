@@ -133,8 +133,10 @@ public:
         return true;
     }
 
-    // The copy's tag; false (with *proof) when it is not the song's with the edit.
-    bool CheckCopyTag(const FileBytes& copy, const Id3v2Place& place, bool songHadId3v2, TagProof* proof)
+    // The copy's tag; false (with *proof) when it is not the song's with the
+    // edit. `fromId3v1`: the song has an ID3v1 tag alone, and the new tag may
+    // start from it.
+    bool CheckCopyTag(const FileBytes& copy, const Id3v2Place& place, bool fromId3v1, TagProof* proof)
     {
         if (place.major != m_edit.writtenMajor) {
             *proof = Verdict(TagProof::Refused, "the written tag is of version 2." + std::to_string(place.major)
@@ -175,7 +177,7 @@ public:
                     return true;
                 }
             }
-            if (m_edit.fromId3v1 && !songHadId3v2 && FromId3v1(key.id))
+            if (fromId3v1 && FromId3v1(key.id))
                 return true;
             why = "the written tag holds " + Where(frame) + ", which the song's tags do not hold as it reads";
             return false;
@@ -341,8 +343,10 @@ TagProof ProveMp3(const FileBytes& song, const FileBytes& copy, const TagEdit& e
     for (const Id3v2Place& place : was.tags)
         if (!frames.AddSongTag(song, place, &proof))
             return proof;
+    // Told by the song's bytes, not by the writer being judged.
+    const bool fromId3v1 = was.tags.empty() && was.hasId3v1;
     const bool asEdited = is.tags.empty() ? frames.AllFound(&proof)
-                                          : frames.CheckCopyTag(copy, is.tags.front(), !was.tags.empty(), &proof);
+                                          : frames.CheckCopyTag(copy, is.tags.front(), fromId3v1, &proof);
     if (!asEdited)
         return proof;
     return Verdict(TagProof::Proven, std::string());
@@ -446,7 +450,6 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
     FrameProof frames(edit);
     TagProof proof;
     std::map<std::string, std::string> infoWas, infoIs;
-    bool songHadId3v2 = false;
     size_t next = 0;
     for (const Chunk& chunk : was) {
         if (IsId3Chunk(chunk)) {
@@ -455,7 +458,6 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
                 return Verdict(TagProof::Unreadable, "its ID3 chunk holds no ID3v2 tag that fits it");
             if (!frames.AddSongTag(song, place, &proof))
                 return proof;
-            songHadId3v2 = true;
             continue;
         }
         if (IsInfoList(song, chunk)) {
@@ -481,7 +483,8 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
             Id3v2Place place;
             if (++id3Chunks > 1 || !Id3v2InChunk(copy, chunk, &place))
                 return Verdict(TagProof::Refused, "the written copy's ID3 chunks are not one ID3v2 tag");
-            if (!frames.CheckCopyTag(copy, place, songHadId3v2, &proof))
+            // A WAV file has no ID3v1 tag to start from.
+            if (!frames.CheckCopyTag(copy, place, false, &proof))
                 return proof;
         } else if (IsInfoList(copy, chunk)) {
             if (!InfoTexts(copy, chunk, &infoIs))

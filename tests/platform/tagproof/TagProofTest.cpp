@@ -337,6 +337,38 @@ TEST(TagEditProofTest, ACopyThatIsTheSongIsTheEditOnlyWhenTheSongHoldsIt)
     }
 }
 
+// A new ID3v2 tag may take the texts of the song's ID3v1 tag only when the
+// song's own bytes hold one, and no ID3v2 tag.
+TEST(TagEditProofTest, ANewTagStartsFromTheId3v1TagOnlyWhereTheSongHasOne)
+{
+    auto field = [](const std::string& text, size_t size) { return text + std::string(size - text.size(), '\0'); };
+    const std::string id3v1 = "TAG" + field("V1 Title", 30) + field("V1 Artist", 30) + field("V1 Album", 30) + "1999"
+                              + field("", 30) + "\x11";
+    const std::string sound(200, '\x55');
+    auto text = [](const std::string& id, const std::string& value) {
+        return id + SyncSafe(static_cast<uint32_t>(value.size() + 1)) + std::string(2, '\0') + '\0' + value;
+    };
+    const std::string frames = text("TPE1", "New Artist") + text("TIT2", "V1 Title");
+    const std::string tag = "ID3\x04" + std::string(2, '\0') + SyncSafe(static_cast<uint32_t>(frames.size())) + frames;
+    const struct {
+        const char* name;
+        std::string song, copy;
+        TagProof::Verdict verdict;
+    } cases[] = {
+        {"an ID3v1 tag alone", sound + id3v1, tag + sound + id3v1, TagProof::Proven},
+        {"no tag at all", sound, tag + sound, TagProof::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes song(c.song), copy(c.copy);
+        TagEdit edit;
+        edit.texts[TagEdit::Artist] = TagEdit::Change::Set;
+        edit.values[TagEdit::Artist] = "New Artist";
+        const TagProof proof = TagEditProof::Prove(song.Fd(), copy.Fd(), edit);
+        EXPECT_EQ(proof.verdict, c.verdict) << proof.why;
+    }
+}
+
 // Bytes after a WAV file's RIFF chunk are no chunk of it, but the song's all
 // the same: a copy keeps them as they were.
 TEST(TagEditProofTest, TheBytesAfterTheRiffChunkAreKept)
