@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
@@ -71,8 +72,11 @@ TagLib::ByteVector CheckedFileStream::readBlock(unsigned long length)
     if (m_position >= size)
         return TagLib::ByteVector();
     // A length beyond the file's end, however large, reads up to it, as
-    // TagLib's own stream does.
-    const size_t wanted = static_cast<size_t>(std::min(length, static_cast<unsigned long>(size - m_position)));
+    // TagLib's own stream does; and no more than a ByteVector can hold (its
+    // size is an unsigned int), which a file over 4 GiB could pass.
+    const size_t wanted = static_cast<size_t>(
+        std::min({length, static_cast<unsigned long>(size - m_position),
+                  static_cast<unsigned long>(std::numeric_limits<unsigned int>::max())}));
     TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
     size_t got = 0;
     if (!ReadAt(m_position, bytes.data(), wanted, &got))

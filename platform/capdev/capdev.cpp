@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,8 +442,9 @@ std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2
                      TagLib::ID3v2::Tag* tag)
 {
     const std::string name(id.data(), id.size());
-    static const char* const kV22[][2] = {
-        {"RVA", "RVAD"}, {"EQU", "EQUA"}, {"TSI", "TSIZ"}, {"TDA", "TDAT"}, {"TIM", "TIME"}};
+    // (2.2's TDA and TIM need no name: a 2.2 tag is written as 2.4, which
+    // holds them in its TDRC.)
+    static const char* const kV22[][2] = {{"RVA", "RVAD"}, {"EQU", "EQUA"}, {"TSI", "TSIZ"}};
     std::string kept;
     for (const auto& pair : kV22)
         if (name == pair[0])
@@ -461,8 +461,9 @@ std::string KeptName(const TagLib::ByteVector& id, unsigned major, TagLib::ID3v2
     if (kept == "TDAT" || kept == "TIME") {
         if (edit.year.change != Change::Keep || out == TagLib::ID3v2::v4)
             return std::string();
+        // Here the tag is written as 2.3, so it was a 2.3 tag (VersionFor).
         const size_t date = FrameText(tag, "TDRC").size();
-        if (major == 3 && date >= (kept == "TDAT" ? 10u : 16u))
+        if (date >= (kept == "TDAT" ? 10u : 16u))
             return std::string();
     }
     return kept;
@@ -662,7 +663,7 @@ TagLib::ID3v2::Version VersionFor(bool hadTag, unsigned major, const OwnTag& own
 }
 
 // What the judge of the written copy is to find changed.
-tagproof::TagEdit ProofOf(const Edit& edit, TagLib::ID3v2::Version out, bool fromId3v1)
+tagproof::TagEdit ProofOf(const Edit& edit, TagLib::ID3v2::Version out)
 {
     tagproof::TagEdit proof;
     for (int i = 0; i < 5; ++i) {
@@ -682,7 +683,6 @@ tagproof::TagEdit ProofOf(const Edit& edit, TagLib::ID3v2::Version out, bool fro
     if (edit.cover == Change::Set)
         proof.coverDigest = tagproof::TagEdit::PictureDigest(Utf8(edit.mime), edit.picture.data(), edit.picture.size());
     proof.writtenMajor = out == TagLib::ID3v2::v3 ? 3 : 4;
-    proof.fromId3v1 = fromId3v1;
     return proof;
 }
 
@@ -728,7 +728,7 @@ int TagMp3(const std::string& path, const std::string& song, const MusicTagsInfo
             ApplyId3v1(v1, edit);
             which |= TagLib::MPEG::File::ID3v1;
         }
-        *proof = ProofOf(edit, out, !hadTag && v1);
+        *proof = ProofOf(edit, out);
         // Neither tag is filled from the other, and an APE tag is not touched.
         if (!file.save(which, TagLib::File::StripNone, out, TagLib::File::DoNotDuplicate))
             return stream.WriteError() ? WriteFailure(stream.WriteError()) : CAPDEV_ERR_WRITE;
@@ -766,7 +766,7 @@ int TagWav(const std::string& path, const std::string& song, const MusicTagsInfo
         if (infoChanged.empty() && !edit.TextsChange() && edit.cover == Change::Keep)
             return CAPDEV_OK;
         ApplyId3v2(tag, edit, major, out, own);
-        *proof = ProofOf(edit, out, false);
+        *proof = ProofOf(edit, out);
         proof->infoChanged = infoChanged;
         if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, out))
             return stream.WriteError() ? WriteFailure(stream.WriteError()) : CAPDEV_ERR_WRITE;

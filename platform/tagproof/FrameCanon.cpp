@@ -165,13 +165,17 @@ size_t TerminatorSize(int encoding)
     return Wide(encoding) ? 2 : 1;
 }
 
-// The texts of `bytes` from `from` on, split at terminators, decoded.
-std::vector<std::string> Split(const std::string& bytes, size_t from, int encoding)
+// The texts of `bytes` from `from` on, split at terminators, decoded. Empty
+// texts are left out (all but the first with `keepFirst`): every reader drops
+// them, and a run of zero bytes would otherwise cost a string each.
+std::vector<std::string> Split(const std::string& bytes, size_t from, int encoding, bool keepFirst = false)
 {
     std::vector<std::string> parts;
-    while (from <= bytes.size()) {
+    for (bool first = true; from <= bytes.size(); first = false) {
         const size_t end = Terminator(bytes, from, encoding);
-        parts.push_back(Decode(encoding, bytes.substr(from, end == std::string::npos ? std::string::npos : end - from)));
+        const size_t size = end == std::string::npos ? bytes.size() - from : end - from;
+        if (size > 0 || (keepFirst && first))
+            parts.push_back(Decode(encoding, bytes.substr(from, size)));
         if (end == std::string::npos)
             break;
         from = end + TerminatorSize(encoding);
@@ -245,7 +249,7 @@ public:
     void Add(const std::string& bytes) { Add(bytes.data(), bytes.size()); }
     void Add(const char* bytes, size_t n)
     {
-        // Each piece's length first: pieces cannot run into one another.
+        // Each field's length first: fields cannot run into one another.
         const uint64_t length = n;
         EVP_DigestUpdate(m_ctx.get(), &length, sizeof length);
         EVP_DigestUpdate(m_ctx.get(), bytes, n);
@@ -395,7 +399,7 @@ FrameKey FrameCanon::KeyOf(const Id3v2Frame& frame)
         digest.Add(Joined(name == "TCON" ? GenreEntries(texts) : texts));
     } else if (name == "TXXX" && !f.empty()) {
         digest.Add("user text");
-        digest.Add(Joined(Split(f, 1, encoding), true));
+        digest.Add(Joined(Split(f, 1, encoding, true), true));
     } else if (name.size() == 4 && name[0] == 'W' && name != "WXXX") {
         size_t next = 0;
         digest.Add("link");

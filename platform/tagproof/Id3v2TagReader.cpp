@@ -178,6 +178,7 @@ bool Id3v2TagReader::Walk(const FileBytes& file, const Id3v2Place& place,
         return true;
     };
 
+    size_t frames = 0;
     while (pos + static_cast<uint64_t>(headerSize) <= end) {
         unsigned char h[10];
         if (!tag.Read(pos, static_cast<size_t>(headerSize), h)) {
@@ -195,9 +196,13 @@ bool Id3v2TagReader::Walk(const FileBytes& file, const Id3v2Place& place,
                 return false;
             }
         }
+        if (++frames > kMaxFrames) {
+            *why = "its ID3v2 tag at byte " + std::to_string(place.at) + " holds more than "
+                   + std::to_string(kMaxFrames) + " frames";
+            return false;
+        }
         Id3v2Frame frame;
         frame.id.assign(reinterpret_cast<const char*>(h), named);
-        frame.major = major;
         frame.at = tag.FileAt(pos);
         uint64_t size = 0;
         uint16_t flags = 0;

@@ -11,7 +11,8 @@
 // walk reaches them and handed on, never all at once; only a 2.2 or 2.3 tag
 // unsynchronised as a whole is read whole, to undo it. The compressed frames
 // of a tag inflate into kMaxInflatedBytes at most, all together; those past
-// it are kept as they are stored.
+// it are kept as they are stored. A tag of more than kMaxFrames frames is not
+// read, whether its frames hold anything or not.
 
 #include "FileBytes.h"
 #include "SongLayout.h"
@@ -25,7 +26,6 @@ namespace tagproof {
 struct Id3v2Frame {
     std::string id;             // as the tag names it: three letters in 2.2 (and in 2.3 where iTunes
                                 // writes a 2.2 name and a zero), four after
-    int major = 0;              // the version of the tag that holds it
     uint64_t at = 0;            // where its header lies in the file (in the tag's bytes once resynchronised)
     uint64_t storedSize = 0;    // its bytes after its header, as stored
     bool discardOnTagChange = false;   // "tag alter preservation": to go when the tag is changed
@@ -47,6 +47,9 @@ public:
     // Beyond this a tag is not read (the largest cover the program takes
     // and the texts a song's tags may hold, twice over).
     static constexpr uint64_t kMaxTagBytes = 192ull * 1024 * 1024;
+    // Beyond this many frames a tag is not read: frames of no bytes walked
+    // without end would cost as much as ones that are kept.
+    static constexpr size_t kMaxFrames = 1u << 20;
 
     // Calls `take` for each frame of the tag at `place`, in order; a `take`
     // that answers false ends the walk. False, *why saying what, when the

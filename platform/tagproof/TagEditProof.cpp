@@ -60,7 +60,6 @@ Id3v2Frame TextFrame(const std::string& id, const std::string& utf8)
 {
     Id3v2Frame frame;
     frame.id = id;
-    frame.major = 4;
     frame.fields = "\x03" + utf8;
     return frame;
 }
@@ -134,8 +133,10 @@ public:
         return true;
     }
 
-    // The copy's tag; false (with *proof) when it is not the song's with the edit.
-    bool CheckCopyTag(const FileBytes& copy, const Id3v2Place& place, bool songHadId3v2, TagProof* proof)
+    // The copy's tag; false (with *proof) when it is not the song's with the
+    // edit. `fromId3v1`: the song has an ID3v1 tag alone, and the new tag may
+    // start from it.
+    bool CheckCopyTag(const FileBytes& copy, const Id3v2Place& place, bool fromId3v1, TagProof* proof)
     {
         if (place.major != m_edit.writtenMajor) {
             *proof = Verdict(TagProof::Refused, "the written tag is of version 2." + std::to_string(place.major)
@@ -147,12 +148,7 @@ public:
         int counts[TagEdit::Fields] = {0, 0, 0, 0, 0};
         int covers = 0;
         bool coverAsChosen = false;
-        size_t frames = 0;
         const bool read = Id3v2TagReader::Walk(copy, place, [&](Id3v2Frame& frame) {
-            if (++frames > TagEditProof::kMaxFrames) {
-                why = "the written tag holds more frames than are judged";
-                return false;
-            }
             const FrameKey key = FrameCanon::KeyOf(frame);
             const int field = FieldOf(key.id);
             const bool frontCover = key.id == "APIC" && FrameCanon::PictureType(frame) == 3;
@@ -181,7 +177,7 @@ public:
                     return true;
                 }
             }
-            if (m_edit.fromId3v1 && !songHadId3v2 && FromId3v1(key.id))
+            if (fromId3v1 && FromId3v1(key.id))
                 return true;
             why = "the written tag holds " + Where(frame) + ", which the song's tags do not hold as it reads";
             return false;
@@ -347,8 +343,10 @@ TagProof ProveMp3(const FileBytes& song, const FileBytes& copy, const TagEdit& e
     for (const Id3v2Place& place : was.tags)
         if (!frames.AddSongTag(song, place, &proof))
             return proof;
+    // Told by the song's bytes, not by the writer being judged.
+    const bool fromId3v1 = was.tags.empty() && was.hasId3v1;
     const bool asEdited = is.tags.empty() ? frames.AllFound(&proof)
-                                          : frames.CheckCopyTag(copy, is.tags.front(), !was.tags.empty(), &proof);
+                                          : frames.CheckCopyTag(copy, is.tags.front(), fromId3v1, &proof);
     if (!asEdited)
         return proof;
     return Verdict(TagProof::Proven, std::string());
@@ -367,7 +365,9 @@ uint32_t LittleEndian32(const unsigned char* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool Chunks(const FileBytes& file, std::vector<Chunk>* chunks, std::string* why)
+// The RIFF chunk's chunks, and in *riffEnd where it ends (any bytes after
+// it are no chunk of its).
+bool Chunks(const FileBytes& file, std::vector<Chunk>* chunks, uint64_t* riffEnd, std::string* why)
 {
     unsigned char head[12];
     if (!file.Read(0, 12, head) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
@@ -375,6 +375,7 @@ bool Chunks(const FileBytes& file, std::vector<Chunk>* chunks, std::string* why)
         return false;
     }
     const uint64_t end = std::min<uint64_t>(file.Size(), 8 + uint64_t(LittleEndian32(head + 4)));
+    *riffEnd = end;
     for (uint64_t at = 12; at + 8 <= end;) {
         unsigned char h[8];
         if (!file.Read(at, 8, h) || chunks->size() >= 4096) {
@@ -434,15 +435,21 @@ bool InfoTexts(const FileBytes& file, const Chunk& list, std::map<std::string, s
 TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& edit)
 {
     std::vector<Chunk> was, is;
+    uint64_t wasEnd = 0, isEnd = 0;
     std::string why;
-    if (!Chunks(song, &was, &why))
+    if (!Chunks(song, &was, &wasEnd, &why))
         return Verdict(TagProof::Unreadable, why);
-    if (!Chunks(copy, &is, &why))
+    if (!Chunks(copy, &is, &isEnd, &why))
         return Verdict(TagProof::Refused, "the written copy: " + why);
+    // What follows the RIFF chunk is no chunk, but the song's all the same.
+    uint64_t differs = 0;
+    const uint64_t after = song.Size() - wasEnd;
+    if (copy.Size() - isEnd != after || !FileBytes::Same(song, wasEnd, copy, isEnd, after, &differs))
+        return Verdict(TagProof::Refused, "the " + std::to_string(after) + " bytes after the song's RIFF chunk ("
+                                              + Range(wasEnd, song.Size()) + ") are not kept as they were");
     FrameProof frames(edit);
     TagProof proof;
     std::map<std::string, std::string> infoWas, infoIs;
-    bool songHadId3v2 = false;
     size_t next = 0;
     for (const Chunk& chunk : was) {
         if (IsId3Chunk(chunk)) {
@@ -451,7 +458,6 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
                 return Verdict(TagProof::Unreadable, "its ID3 chunk holds no ID3v2 tag that fits it");
             if (!frames.AddSongTag(song, place, &proof))
                 return proof;
-            songHadId3v2 = true;
             continue;
         }
         if (IsInfoList(song, chunk)) {
@@ -462,7 +468,6 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
         // Every other chunk, in order, byte for byte.
         while (next < is.size() && (IsId3Chunk(is[next]) || IsInfoList(copy, is[next])))
             ++next;
-        uint64_t differs = 0;
         if (next == is.size() || is[next].id != chunk.id || is[next].size != chunk.size
             || !FileBytes::Same(song, chunk.at, copy, is[next].at, chunk.size, &differs))
             return Verdict(TagProof::Refused, "the chunk " + chunk.id + " (" + Range(chunk.at, chunk.at + chunk.size)
@@ -478,7 +483,8 @@ TagProof ProveWav(const FileBytes& song, const FileBytes& copy, const TagEdit& e
             Id3v2Place place;
             if (++id3Chunks > 1 || !Id3v2InChunk(copy, chunk, &place))
                 return Verdict(TagProof::Refused, "the written copy's ID3 chunks are not one ID3v2 tag");
-            if (!frames.CheckCopyTag(copy, place, songHadId3v2, &proof))
+            // A WAV file has no ID3v1 tag to start from.
+            if (!frames.CheckCopyTag(copy, place, false, &proof))
                 return proof;
         } else if (IsInfoList(copy, chunk)) {
             if (!InfoTexts(copy, chunk, &infoIs))
@@ -544,8 +550,11 @@ TagProof TagEditProof::Prove(int songFd, int copyFd, const TagEdit& edit, bool w
     if (!copy.Valid())
         return Verdict(TagProof::Refused, "the written copy cannot be read");
     uint64_t differs = 0;
-    // A copy that is the song byte for byte is no edit at all.
-    if (song.Size() == copy.Size() && FileBytes::Same(song, 0, copy, 0, song.Size(), &differs))
+    // A copy that is the song byte for byte is the edit only when the edit
+    // asks for nothing; otherwise it may be a write that never landed, and it
+    // is judged as any copy is (which proves it when the edit's values are
+    // the song's own).
+    if (!edit.Changes() && song.Size() == copy.Size() && FileBytes::Same(song, 0, copy, 0, song.Size(), &differs))
         return Verdict(TagProof::Proven, std::string());
     return wav ? ProveWav(song, copy, edit) : ProveMp3(song, copy, edit);
 }

@@ -14,7 +14,9 @@
 //    edit changes, frames the standard lets go when a tag changes, and the
 //    date's frames, which a tag written as version 2.4 holds as one TDRC;
 //  - the copy holds no frame the song did not, but the edit's own (and no
-//    ID3v2 tag at all when the edit removed every frame the song had);
+//    ID3v2 tag at all when the edit removed every frame the song had); a
+//    song of an ID3v1 tag alone, as its bytes show, may get the frames of
+//    the texts an ID3v1 tag holds in its new ID3v2 tag;
 //  - the ID3v1 tag reads as it did but for the edited texts;
 //  - the edited texts and cover read in the copy as the edit gave them.
 // For a WAV file the same holds of its ID3v2 tag and INFO list, and every
@@ -42,8 +44,6 @@ struct TagEdit {
     std::string coverDigest;
     // The version of the ID3v2 tag written (3 or 4).
     int writtenMajor = 4;
-    // The song had an ID3v1 tag alone, and its new ID3v2 tag starts from it.
-    bool fromId3v1 = false;
     // WAV files: the INFO texts the edit set (INAM, IART, IPRD, ICRD, IGNR).
     std::vector<std::string> infoChanged;
 
@@ -64,8 +64,8 @@ struct TagProof {
 class TagEditProof
 {
 public:
-    // More frames than this in a song's tags are not judged (its tags are
-    // beyond any real song's).
+    // More frames than this in a song's tags, all together, are not judged
+    // (its tags are beyond any real song's).
     static constexpr size_t kMaxFrames = 1u << 20;
 
     // Judges the copy (read through copyFd) of the song (songFd), an MP3

@@ -5,6 +5,7 @@
 #include "Id3Date.h"
 #include "Id3v2TagReader.h"
 #include "SongLayout.h"
+#include "TagEditProof.h"
 
 #include "../../common/WorkDone.h"
 
@@ -16,17 +17,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace tagproof;
 
 namespace {
 
-Id3v2Frame Frame(const std::string& id, const std::string& fields, int major = 4)
+Id3v2Frame Frame(const std::string& id, const std::string& fields)
 {
     Id3v2Frame frame;
     frame.id = id;
-    frame.major = major;
     frame.fields = fields;
     return frame;
 }
@@ -96,7 +97,7 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     for (const std::string& same : {utf16le, utf16be, utf8, latin1 + std::string("\0", 1)})
         EXPECT_TRUE(FrameCanon::KeyOf(Frame("TPE1", same)) == key);
     // 2.2's and 2.3's names are 2.4's.
-    EXPECT_TRUE(FrameCanon::KeyOf(Frame("TP1", latin1, 2)) == key);
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("TP1", latin1)) == key);
     const struct {
         const char* name;
         Id3v2Frame frame;
@@ -120,8 +121,8 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     // feed is its whole address, and a grouping's ending zero is no part of it.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("WFED", std::string("\0http://a.example/feed", 22)))
                  == FrameCanon::KeyOf(Frame("WFED", std::string("\0http://b.example/feed", 22))));
-    EXPECT_TRUE(FrameCanon::KeyOf(Frame("GRP1", std::string("\x01\xff\xfe" "G\0r\0p\0\0\0", 11), 3))
-                == FrameCanon::KeyOf(Frame("GRP1", std::string("\0Grp", 4), 3)));
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("GRP1", std::string("\x01\xff\xfe" "G\0r\0p\0\0\0", 11)))
+                == FrameCanon::KeyOf(Frame("GRP1", std::string("\0Grp", 4))));
     // A user text keeps its empty description: "value" is not its description.
     EXPECT_FALSE(FrameCanon::KeyOf(Frame("TXXX", std::string("\0\0value", 7)))
                  == FrameCanon::KeyOf(Frame("TXXX", std::string("\0value\0", 7))));
@@ -134,7 +135,7 @@ TEST(FrameCanonTest, AFrameIsWhatItSays)
     EXPECT_TRUE(FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff", 4)))
                 == FrameCanon::KeyOf(Frame("POPM", std::string("me\0\xff\0\0\0\0", 8))));
     // A 2.2 picture's format is its MIME type.
-    EXPECT_TRUE(FrameCanon::KeyOf(Frame("PIC", std::string("\0JPG\x03" "d\0data", 11), 2))
+    EXPECT_TRUE(FrameCanon::KeyOf(Frame("PIC", std::string("\0JPG\x03" "d\0data", 11)))
                 == FrameCanon::KeyOf(Frame("APIC", std::string("\0image/jpeg\0\x03" "d\0data", 19))));
 }
 
@@ -183,6 +184,20 @@ TEST(FrameCanonTest, AGenreOfManyReferencesCostsItsLength)
     EXPECT_LT(ProcessCpuMs() - before, 2000.0);
 }
 
+// A text of many empty parts costs its length, not a string per part: 16M
+// zero bytes before the artist are read as the artist alone.
+TEST(FrameCanonTest, ATextOfManyEmptyPartsCostsItsLength)
+{
+    const Id3v2Frame frame = Frame("TPE1", std::string(16u << 20, '\0') + "Artist");
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(FrameCanon::Texts(frame), std::vector<std::string>{"Artist"});
+    FrameCanon::KeyOf(frame);
+    getrusage(RUSAGE_SELF, &after);
+    // Kilobytes: a string per part would be half a gigabyte.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+}
+
 TEST(Id3DateTest, TheDateIsAsFullAsItsPartsAgree)
 {
     const struct {
@@ -209,6 +224,10 @@ TEST(Id3DateTest, TheDateIsAsFullAsItsPartsAgree)
 TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
 {
     const std::string title = std::string("TIT2") + std::string("\0\0\0\x06\0\0", 6) + std::string("\0Title", 6);
+    // Frames of no bytes cost a walk as much as any: their count is bounded too.
+    std::string empties;
+    for (size_t i = 0; i <= Id3v2TagReader::kMaxFrames; ++i)
+        empties += std::string("PRIV\0\0\0\0\0\0", 10);
     const struct {
         const char* name;
         std::string tag;
@@ -229,6 +248,9 @@ TEST(Id3v2TagReaderTest, BytesThatAreNoFramesAreNotRead)
          "ID3\x03" + std::string(2, '\0') + SyncSafe(16) + std::string("TSA \0\0\0\x06\0\0", 10) + "\0Album", false, 0},
         {"an extended header larger than its tag",
          std::string("ID3\x03\0\x40", 6) + SyncSafe(20) + std::string("\0\0\x10\0", 4) + title, false, 0},
+        {"more frames than a tag is read for",
+         "ID3\x04" + std::string(2, '\0') + SyncSafe(static_cast<uint32_t>(empties.size())) + empties, false,
+         Id3v2TagReader::kMaxFrames},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,4 +305,96 @@ TEST(Id3v2TagReaderTest, CompressedFramesInflateWithinOneBoundTogether)
     EXPECT_EQ(walked, 4u);
     EXPECT_EQ(inflated, 2u);
     EXPECT_LE(inflatedBytes, Id3v2TagReader::kMaxInflatedBytes);
+}
+
+// A copy that is the song byte for byte is the edit only when the edit asks
+// for what the song holds already: otherwise the write did not land, however
+// whole the copy is.
+TEST(TagEditProofTest, ACopyThatIsTheSongIsTheEditOnlyWhenTheSongHoldsIt)
+{
+    const std::string title = "TIT2" + SyncSafe(6) + std::string("\0\0", 2) + std::string("\0Title", 6);
+    const std::string song = "ID3\x04" + std::string(2, '\0') + SyncSafe(26) + title + std::string(10, '\0')
+                             + std::string(200, '\x55');
+    const struct {
+        const char* name;
+        TagEdit::Change change;
+        std::string value;
+        TagProof::Verdict verdict;
+    } cases[] = {
+        {"nothing asked", TagEdit::Change::Keep, "", TagProof::Proven},
+        {"the title retyped as it was", TagEdit::Change::Set, "Title", TagProof::Proven},
+        {"a new title the writer never wrote", TagEdit::Change::Set, "New Title", TagProof::Refused},
+        {"the title removed, though the writer left it", TagEdit::Change::Remove, "", TagProof::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes a(song), b(song);
+        TagEdit edit;
+        edit.texts[TagEdit::Title] = c.change;
+        edit.values[TagEdit::Title] = c.value;
+        const TagProof proof = TagEditProof::Prove(a.Fd(), b.Fd(), edit);
+        EXPECT_EQ(proof.verdict, c.verdict) << proof.why;
+    }
+}
+
+// A new ID3v2 tag may take the texts of the song's ID3v1 tag only when the
+// song's own bytes hold one, and no ID3v2 tag.
+TEST(TagEditProofTest, ANewTagStartsFromTheId3v1TagOnlyWhereTheSongHasOne)
+{
+    auto field = [](const std::string& text, size_t size) { return text + std::string(size - text.size(), '\0'); };
+    const std::string id3v1 = "TAG" + field("V1 Title", 30) + field("V1 Artist", 30) + field("V1 Album", 30) + "1999"
+                              + field("", 30) + "\x11";
+    const std::string sound(200, '\x55');
+    auto text = [](const std::string& id, const std::string& value) {
+        return id + SyncSafe(static_cast<uint32_t>(value.size() + 1)) + std::string(2, '\0') + '\0' + value;
+    };
+    const std::string frames = text("TPE1", "New Artist") + text("TIT2", "V1 Title");
+    const std::string tag = "ID3\x04" + std::string(2, '\0') + SyncSafe(static_cast<uint32_t>(frames.size())) + frames;
+    const struct {
+        const char* name;
+        std::string song, copy;
+        TagProof::Verdict verdict;
+    } cases[] = {
+        {"an ID3v1 tag alone", sound + id3v1, tag + sound + id3v1, TagProof::Proven},
+        {"no tag at all", sound, tag + sound, TagProof::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes song(c.song), copy(c.copy);
+        TagEdit edit;
+        edit.texts[TagEdit::Artist] = TagEdit::Change::Set;
+        edit.values[TagEdit::Artist] = "New Artist";
+        const TagProof proof = TagEditProof::Prove(song.Fd(), copy.Fd(), edit);
+        EXPECT_EQ(proof.verdict, c.verdict) << proof.why;
+    }
+}
+
+// Bytes after a WAV file's RIFF chunk are no chunk of it, but the song's all
+// the same: a copy keeps them as they were.
+TEST(TagEditProofTest, TheBytesAfterTheRiffChunkAreKept)
+{
+    auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                           static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+    };
+    const std::string chunks = "fmt " + le32(16) + std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 16)
+                               + "data" + le32(8) + std::string(8, '\x11');
+    const std::string riff = "RIFF" + le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+    const std::string after = "trailing bytes";
+    const struct {
+        const char* name;
+        std::string copy;
+        TagProof::Verdict verdict;
+    } cases[] = {
+        {"kept", riff + after, TagProof::Proven},
+        {"changed", riff + "trailing bytez", TagProof::Refused},
+        {"dropped", riff, TagProof::Refused},
+        {"more of them", riff + after + "!", TagProof::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes song(riff + after), copy(c.copy);
+        const TagProof proof = TagEditProof::Prove(song.Fd(), copy.Fd(), TagEdit(), true);
+        EXPECT_EQ(proof.verdict, c.verdict) << proof.why;
+    }
 }
