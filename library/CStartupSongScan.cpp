@@ -387,14 +387,16 @@ void CStartupSongScan::Run()
         handOver();
         return -1;
     };
-    // Tags that arrived go to their rows in batches too, and whenever the
-    // worker keeps the scan waiting (on a slow disk a song's tags come every
-    // few seconds).
+    // Tags that arrived go to their rows in batches too, whenever the worker
+    // keeps the scan waiting (on a slow disk a song's tags come every few
+    // seconds), and at most a second after they came while it is behind.
     std::vector<OwedTags> arrived;
+    TagWorker::Clock::time_point arrivedHandedOver = TagWorker::Clock::now();
     auto handOverArrived = [&] {
         if (!arrived.empty())
             QMetaObject::invokeMethod(this, [this, arrived] { emit TagsArrived(arrived); }, Qt::QueuedConnection);
         arrived.clear();
+        arrivedHandedOver = TagWorker::Clock::now();
     };
     auto arrive = [&](const OwedTags& tags) {
         arrived.push_back(tags);
@@ -503,6 +505,25 @@ void CStartupSongScan::Run()
         FoundSong& song = next.song;
         CoverPrint print;
         bool lateRead = false;
+        if (!next.asked && !late.empty()) {
+            // A song not asked for (the worker behind): the answers already
+            // come are taken without waiting, so the queue drains as the
+            // worker catches up and the songs after it are asked again.
+            TagWorker::Patience now;
+            now.until = TagWorker::Clock::now();
+            TagWorker::SongTags tags;
+            while (!late.empty()) {
+                const TagWorker::Result result = worker.TakeTags(&tags, now);
+                if (result == TagWorker::Result::Stopped)
+                    return false;
+                if (result == TagWorker::Result::Waiting)
+                    break;
+                settleLate(late.front(), result, tags);
+                late.pop_front();
+            }
+            if (!arrived.empty() && TagWorker::Clock::now() - arrivedHandedOver >= std::chrono::seconds(1))
+                handOverArrived();
+        }
         if (next.asked) {
             // A second from when the worker began on the song's tags, and
             // in any case a few from when they were asked for: a worker held
