@@ -13,6 +13,7 @@
 
 #include "../../common/Mp3Tone.h"
 #include "../../common/SongTags.h"
+#include "../../common/WorkerBound.h"
 #include "../../common/TestPictures.h"
 #include "../../common/WorkDone.h"
 
@@ -46,26 +47,6 @@ void MakeOlder(const QString& path)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
 }
-
-// The tag workers made meanwhile may hold `memoryBytes` (the program's take
-// 256 MB), as a tag the check does not know the cost of would make them; or
-// they are another program.
-class WorkerBound
-{
-public:
-    explicit WorkerBound(uint64_t memoryBytes, const std::string& program = std::string())
-    {
-        TagWorker::Options options = m_saved;
-        options.memoryBytes = memoryBytes;
-        if (!program.empty())
-            options.program = program;
-        TagWorker::SetDefaults(options);
-    }
-    ~WorkerBound() { TagWorker::SetDefaults(m_saved); }
-
-private:
-    const TagWorker::Options m_saved = TagWorker::Defaults();
-};
 
 // A stand-in for the tag worker: it reads each song's title as its file's
 // name up to its first dot, and never answers for a song named "sleep".
