@@ -1,7 +1,7 @@
 #pragma once
 
-// The work a piece of code did, measured by what a busy machine leaves as it
-// is: the processor time the process spent on it, all its threads together.
+// The work code did, measured by what a busy machine leaves as it is: the
+// processor time the process spent on it, all its threads together.
 // A test that bounds how much a step may cost bounds this, not the time on
 // the clock, which grows with whatever else the machine runs.
 //

@@ -1,9 +1,9 @@
 #include "../../common/DamagedLibrary.h"
+#include "../../common/WorkDone.h"
 #include "MusicDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -317,10 +317,12 @@ TEST_F(MusicDatabase, TagsArrivingByPathSettleInOnePass)
     came[kSongs].path = rows[7].MusicPath;
     came[kSongs].title = "Second at its path";
     came[kSongs + 1].path = rows[7].MusicPath;
-    QElapsedTimer timer;
-    timer.start();
+    // One pass, bounded by the processor time it took, not the clock: a
+    // lookup of each path through the whole library took 16 s of it here,
+    // one pass 0.14 s (1.3 s with the sanitizers).
+    const double cpuBefore = ProcessCpuMs();
     ASSERT_EQ(0, DB_SettleOwedTags(came));
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(ProcessCpuMs() - cpuBefore, 6000);
     for (int i = 0; i < kSongs; ++i) {
         ASSERT_EQ(OwedTags::Taken, came[i].outcome) << i;
         ASSERT_EQ(rows[kSongs - 1 - i].MusicId, came[i].musicId) << i;
